@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Posix/QueloThreadImplPosix.h"
+#include "QueloStringUtils.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum class LOG_TYPE : uint32_t {
+    INFO = 0,
+    TRACE = 1,
+    DEBUG = 2,
+    WARNING = 3,
+    ERROR = 4,
+};
+
+struct LogMessage {
+    LOG_TYPE type;
+    std::string text;
+};
+
+// The process-wide logger: every line goes to standard output at once and to
+// the file "log" in the application-data folder in batches of ten.
+class QueloLogThread : public QueloThreadImplPosix {
+public:
+    QueloLogThread();
+    ~QueloLogThread() override;
+
+    void log(LogMessage message);
+    bool isEnabled(LOG_TYPE type) const { return (enabledTypes & (1u << static_cast<uint32_t>(type))) != 0; }
+
+    static std::atomic<QueloLogThread*> currentLogThread_;
+
+protected:
+    void _threadEntryPoint() override;
+
+private:
+    void flushToFile();
+
+    uint32_t enabledTypes = 0;
+    FILE* logFile = nullptr;
+    std::vector<std::string> pendingLines;
+    bool batchReady = false;
+    std::vector<std::string> batchLines;
+    bool closing = false;
+};
+
+// The logging call: does nothing, and formats nothing, while no logger exists
+// or the type is disabled.
+void QueloLog(LOG_TYPE type, const char* format, ...) QUELO_PRINTF_FORMAT(2, 3);
+
+// Logs the text at INFO as it stands; it is never taken as a format.
+void QueloLogGeneric(const char* text);

@@ -1,0 +1,146 @@
+// The worker-thread base: start handshake, sleep and wake-up, bounded stop.
+#include "Posix/QueloThreadImplPosix.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A loop that sleeps until woken and counts its passes.
+class SleepyWorker : public QueloThreadImplPosix {
+public:
+    explicit SleepyWorker(bool start = true)
+    {
+        constructed = true;
+        if (start)
+            _startThread();
+    }
+    ~SleepyWorker() override { stopLoop(); }
+
+    std::atomic<bool> constructed{false};
+    std::atomic<bool> sawConstructed{false};
+    std::atomic<int> passes{0};
+
+protected:
+    void _threadEntryPoint() override
+    {
+        sawConstructed = constructed.load();
+        while (!stopRequested) {
+            ++passes;
+            _SleepThread();
+        }
+        stopped = true;
+    }
+};
+
+// Exposes the sleep operations to the test thread, with no loop of its own.
+class IdleThread : public QueloThreadImplPosix {
+public:
+    using QueloThreadImplPosix::_SleepThread;
+    ~IdleThread() override { stopLoop(); }
+
+protected:
+    void _threadEntryPoint() override { stopped = true; }
+};
+
+// A loop that ignores the stop request for a while.
+class StubbornWorker : public QueloThreadImplPosix {
+public:
+    explicit StubbornWorker(double seconds) : busySeconds(seconds) { _startThread(); }
+    ~StubbornWorker() override { stopLoop(); }
+
+protected:
+    void _threadEntryPoint() override
+    {
+        auto start = Clock::now();
+        while (secondsSince(start) < busySeconds) {
+        }
+        stopped = true;
+    }
+
+private:
+    double busySeconds;
+};
+
+} // namespace
+
+TEST(Thread, EntryPointRunsAfterConstructionAndStopEndsIt)
+{
+    SleepyWorker worker;
+    while (worker.passes == 0) {
+    }
+    EXPECT_TRUE(worker.sawConstructed);
+    auto start = Clock::now();
+    worker.stop();
+    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_TRUE(worker.isStopped());
+    EXPECT_TRUE(worker.isFinished());
+
+    // A second stop on a finished thread returns at once.
+    start = Clock::now();
+    worker.stop();
+    EXPECT_LT(secondsSince(start), 0.5);
+}
+
+TEST(Thread, ResumeWakesTheLoop)
+{
+    SleepyWorker worker;
+    while (worker.passes == 0) {
+    }
+    worker._ResumeThread();
+    auto start = Clock::now();
+    while (worker.passes < 2 && secondsSince(start) < 5.0) {
+    }
+    EXPECT_GE(worker.passes, 2);
+}
+
+TEST(Thread, PendingWakeUpEndsOnlyTheNextSleep)
+{
+    IdleThread thread;
+    thread._ResumeThread();
+    thread._ResumeThread();
+    auto start = Clock::now();
+    thread._SleepThread(5);
+    EXPECT_LT(secondsSince(start), 0.5);
+
+    // The request is a flag, not a count: the next sleep waits.
+    start = Clock::now();
+    thread._SleepThread(1);
+    EXPECT_GE(secondsSince(start), 0.0);
+    EXPECT_LE(secondsSince(start), 1.5);
+
+    // Sleeping zero seconds returns at once and clears a pending wake-up.
+    thread._ResumeThread();
+    start = Clock::now();
+    thread._SleepThread(0);
+    EXPECT_LT(secondsSince(start), 0.5);
+}
+
+TEST(Thread, StopOfALoopThatIgnoresItReturnsWithinTheDeadline)
+{
+    StubbornWorker worker(12.0);
+    auto start = Clock::now();
+    worker.stop();
+    double waited = secondsSince(start);
+    EXPECT_GE(waited, 8.9);
+    EXPECT_LE(waited, 10.5);
+    EXPECT_FALSE(worker.isFinished());
+    // The destructor waits for the loop instead of freeing the object under it.
+}
+
+TEST(Thread, StopOfANeverStartedWorkerReturnsAtOnce)
+{
+    SleepyWorker worker(false);
+    auto start = Clock::now();
+    worker.stop();
+    EXPECT_LT(secondsSince(start), 0.5);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace QueloTest {
+
+// Points HOME at a fresh short folder (local socket paths must stay under 100
+// bytes) and clears XDG_DATA_HOME; restores both and removes the folder on
+// destruction.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string oldHome_;
+    std::string oldDataHome_;
+    bool hadHome_ = false;
+    bool hadDataHome_ = false;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& contents);
+std::vector<unsigned char> hexBytes(const std::string& hex);
+std::string toHex(const std::string& bytes);
+
+// Runs a command through /bin/sh; returns its exit status and fills output
+// with what it printed on standard output.
+int runCommand(const std::string& command, std::string* output = nullptr);
+
+} // namespace QueloTest

@@ -9,7 +9,7 @@ PACKAGES=(
   # wire messages
   protobuf-compiler libprotobuf-dev python3 python3-protobuf
   # runtime libraries
-  zlib1g-dev libjsoncpp-dev libssl-dev libplist-dev libcurl4-openssl-dev
+  zlib1g-dev libjsoncpp-dev libssl-dev openssl libplist-dev libcurl4-openssl-dev
   libsecret-1-dev libavahi-compat-libdnssd-dev libpng-dev
   # X11 input and capture
   libx11-dev libxtst-dev libxrandr-dev libxext-dev

@@ -1,11 +1,16 @@
 #include "QueloCommon.h"
 
+#include "Linux/QueloCommonLinux.h"
+#include "QueloLogThread.h"
+
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -68,6 +73,44 @@ bool CreateAppDataDirectory()
         return false;
     folder.pop_back();
     return makeDirectories(folder, 0700);
+}
+
+bool makePrivateDirectory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        QueloLog(LOG_TYPE::ERROR, "Cannot create the folder %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    // Checked through a descriptor opened without following a link, so a link
+    // planted in the folder's place is refused rather than followed.
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        QueloLog(LOG_TYPE::ERROR, "Refusing %s: not a folder of our own", path.c_str());
+        return false;
+    }
+    struct stat info {};
+    bool ours = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+    if (ours && (info.st_mode & 077) != 0)
+        ours = fchmod(fd, 0700) == 0;
+    close(fd);
+    if (!ours)
+        QueloLog(LOG_TYPE::ERROR, "Refusing %s: owned by someone else", path.c_str());
+    return ours;
+}
+
+std::string GetTempDirectory()
+{
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        std::string folder = runtime;
+        if (folder.back() != '/')
+            folder += '/';
+        return folder;
+    }
+    std::string folder = "/tmp/quelo-" + std::to_string(geteuid());
+    if (!makePrivateDirectory(folder))
+        return std::string();
+    return folder + "/";
 }
 
 } // namespace QueloCommon

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Linux/QueloKeyboardMapX11.h"
+#include "QueloServerPluginSystemInputEvents.h"
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+// Posts the system-input plug-in's events through XTest on a display
+// connection of its own. X has no click counts and no pixel scrolling: the
+// click state is dropped, a press of a button or key already held by this
+// poster is not sent again (X clients would count it as one more click), and
+// the wheel moves in clicks of buttons 4 (up) and 5 (down). The pointer keeps
+// the fraction of its last move while it has not been moved by anyone else.
+// Whatever it still holds is released when it is destroyed.
+class QueloInputEventsXTest : public QueloServerPluginSystemInputEvents {
+public:
+    // Opens the display that DISPLAY names; without it (or without XTest)
+    // every operation does nothing.
+    QueloInputEventsXTest();
+    ~QueloInputEventsXTest() override;
+
+    QueloInputEventsXTest(const QueloInputEventsXTest&) = delete;
+    QueloInputEventsXTest& operator=(const QueloInputEventsXTest&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+
+    QueloInputPoint pointerLocation() override;
+    std::vector<QueloDisplayBounds> displayBounds() override;
+    void moveMouse(QueloInputPoint target, bool leftDragged) override;
+    void mouseButton(QueloMouseButton button, bool down, QueloInputPoint at, int clickState) override;
+    void scrollWheel(int clicks) override;
+    void key(QueloSystemKey key, bool down) override;
+    void character(char16_t unit, bool down) override;
+    void flush() override;
+
+private:
+    bool openDisplay();
+    void pressButton(unsigned button, bool down);
+    void pressKey(KeyCode code, bool down);
+    void releaseAll();
+
+    std::mutex lock;
+    Display* display = nullptr;
+    QueloKeyboardMapX11 keyboard;
+    std::set<unsigned> buttonsDown;
+    std::set<KeyCode> keysDown;
+    std::map<char16_t, KeyCode> characterKeys;   // the key each held character went out on
+    QueloInputPoint lastTarget;
+    bool hasLastTarget = false;
+};

@@ -1,0 +1,128 @@
+// The core's life: construction, start, the single shutdown, the device link
+// and the front application's process id.
+#include "QueloServer.h"
+
+#include "QueloAnalyticsThread.h"
+#include "QueloLogThread.h"
+#include "QueloServerPlugin.h"
+
+std::recursive_mutex QueloServer::_pidCriticalSection;
+unsigned QueloServer::_foregroundPID = 0;
+std::atomic<QueloServer*> QueloServer::liveServer_{nullptr};
+
+QueloServer& QueloServer::sharedServer()
+{
+    static QueloServer server;
+    return server;
+}
+
+QueloServer::QueloServer()
+{
+    std::lock_guard<std::recursive_mutex> guard(serverLock);
+    logThread_ = new QueloLogThread();
+    // The screenshot queue and the sketch overlay are created here once
+    // they exist.
+    liveServer_ = this;
+}
+
+QueloServer::~QueloServer()
+{
+    liveServer_ = nullptr;
+    shutdown();
+    delete deviceServer_.exchange(nullptr);
+    delete logThread_;
+    logThread_ = nullptr;
+}
+
+void QueloServer::startServer()
+{
+    // The usage-statistics thread is created here once it exists.
+    {
+        std::lock_guard<std::recursive_mutex> guard(pluginLock);
+        for (size_t i = 0; i < pluginList.size(); ++i)
+            pluginList[i].plugin->start();
+    }
+    // The device listener on port 62433 is created here once it exists and
+    // installed through installDeviceLink().
+    QueloAnalyticsThread::TrackAction("server_start");
+}
+
+void QueloServer::shutdown()
+{
+    QueloLogThread* logger = nullptr;
+    QueloDeviceLink* link = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(serverLock);
+        if (shutdown_done)
+            return;
+        shutdown_done = true;
+        logger = logThread_;
+        link = deviceServer_;
+    }
+    // No lock is held while the threads end: a device connection may need
+    // serverLock before it can finish.
+    if (logger != nullptr)
+        logger->stop();
+    if (link != nullptr)
+        link->stop();
+    while (QueloServerPlugin* plugin = firstPlugin())
+        deRegisterPlugin(plugin);
+    QueloAnalyticsThread::TrackAction("server_stop");
+    // The statistics thread is stopped here, after its commit, once it exists.
+    QueloAnalyticsThread::PrepareForShutdown();
+    releaseAllFiles();
+}
+
+bool QueloServer::isFirstApplicationInstance()
+{
+    return true;
+}
+
+void QueloServer::sendPBMessage(int deviceId, QueloMessages::MessageType type,
+                                const google::protobuf::Message* message)
+{
+    if (QueloDeviceLink* link = deviceServer_)
+        link->sendPBMessage(deviceId, type, message);
+}
+
+void QueloServer::broadcastPBMessage(QueloMessages::MessageType type, const google::protobuf::Message* message)
+{
+    if (QueloDeviceLink* link = deviceServer_)
+        link->broadcastPBMessage(type, message);
+}
+
+QueloDeviceLink* QueloServer::deviceServer()
+{
+    std::lock_guard<std::recursive_mutex> guard(serverLock);
+    return deviceServer_;
+}
+
+void QueloServer::installDeviceLink(std::unique_ptr<QueloDeviceLink> link)
+{
+    std::lock_guard<std::recursive_mutex> guard(serverLock);
+    delete deviceServer_.exchange(link.release());
+}
+
+QueloScreenshotThread* QueloServer::screenshotThread()
+{
+    std::lock_guard<std::recursive_mutex> guard(serverLock);
+    return screenshotThread_;
+}
+
+void QueloServer::updatePID(unsigned pid)
+{
+    unsigned previous = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_pidCriticalSection);
+        previous = _foregroundPID;
+        _foregroundPID = pid;
+    }
+    if (previous != pid)
+        updateContext();
+}
+
+unsigned QueloServer::foregroundPID(bool)
+{
+    std::lock_guard<std::recursive_mutex> guard(_pidCriticalSection);
+    return _foregroundPID;
+}

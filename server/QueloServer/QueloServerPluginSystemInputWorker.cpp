@@ -1,0 +1,71 @@
+#include "QueloServerPluginSystemInputWorker.h"
+
+#include "QueloLogThread.h"
+#include "QueloPBFile.h"
+#include "QueloServer.h"
+
+QueloServerPluginSystemInputWorker::QueloServerPluginSystemInputWorker(
+    std::unique_ptr<QueloServerPluginSystemInputCapture> capture)
+    : capture(std::move(capture))
+{
+    _startThread();
+}
+
+QueloServerPluginSystemInputWorker::~QueloServerPluginSystemInputWorker()
+{
+    stopLoop();
+}
+
+void QueloServerPluginSystemInputWorker::handleScreenshotMessage(const QueloMessages::ScreenshotMessage& request)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectLock);
+        queue.push_back(request);
+    }
+    _ResumeThread();
+}
+
+void QueloServerPluginSystemInputWorker::_threadEntryPoint()
+{
+    while (!stopRequested) {
+        QueloMessages::ScreenshotMessage request;
+        if (!takeOldest(request)) {
+            _SleepThread();
+            continue;
+        }
+        process_(request);
+        QueloServer::sharedServer().sendPBMessage(static_cast<int>(request.deviceid()),
+                                                  QueloMessages::MessageScreenshotMessage, &request);
+    }
+    stopped = true;
+}
+
+bool QueloServerPluginSystemInputWorker::takeOldest(QueloMessages::ScreenshotMessage& request)
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    if (queue.empty())
+        return false;
+    request.Swap(&queue.front());
+    queue.pop_front();
+    return true;
+}
+
+bool QueloServerPluginSystemInputWorker::process_(QueloMessages::ScreenshotMessage& request)
+{
+    QueloScreenshotImage image;
+    if (capture == nullptr || !capture->captureScreen(image)) {
+        QueloLog(LOG_TYPE::ERROR, "Screenshot %llu: capture failed; answering with the request",
+                 static_cast<unsigned long long>(request.requestid()));
+        return true;
+    }
+    QueloLog(LOG_TYPE::DEBUG, "Compressing screenshot");
+    std::unique_ptr<QueloMessages::FileResponseMessage> file(QueloPBFile::createFileResponseMessage(
+        request.requestid(), "screenshot.png", image.png.data(), image.png.size(), false));
+    if (file != nullptr) {
+        request.mutable_response()->set_fileref(0);
+        request.mutable_fileresponse()->MergeFrom(*file);
+    }
+    // Sketch overlay seam: the tablet's drawing region becomes (deviceId, 0, 0,
+    // image.width, image.height) once the overlay exists.
+    return true;
+}

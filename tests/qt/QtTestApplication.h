@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QApplication>
+#include <QWidget>
+
+#include <functional>
+#include <thread>
+
+namespace QueloQtTest {
+
+// The process's one application, made on first use on the platform asked for
+// (ctest runs every test in a process of its own). Null when the process
+// already has an application on the other platform.
+QApplication* offscreenApplication();
+// Starts a private Xvfb for the process first.
+QApplication* xvfbApplication();
+
+// Deletes the application, then stops the X server; called once by main.
+void shutdown();
+
+// Runs the GUI loop, deferred deletions included, until done() or time-out.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);
+void pumpFor(int milliseconds);
+
+// Runs work on a new thread while this thread runs the GUI loop; true when
+// it finished within the time-out (the thread is joined either way).
+bool runOnWorker(const std::function<void()>& work, int timeoutMilliseconds = 5000);
+
+// The visible top-level widgets of a class.
+template <class Window> QList<Window*> visibleWindows()
+{
+    QList<Window*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = dynamic_cast<Window*>(widget);
+        if (window != nullptr && window->isVisible())
+            found.append(window);
+    }
+    return found;
+}
+
+template <class Window> int existingWindows()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        count += dynamic_cast<Window*>(widget) != nullptr ? 1 : 0;
+    return count;
+}
+
+} // namespace QueloQtTest

@@ -1,0 +1,47 @@
+// The built-in plug-ins register once, from one place, in their fixed order.
+#include "QueloBuiltInPlugins.h"
+#include "QueloServerPluginSystemInput.h"
+#include "RoutingTestSupport.h"
+#include "XvfbServer.h"
+
+using namespace RoutingTest;
+
+namespace {
+
+void registerAllTwiceBesideAHostPlugin()
+{
+    QueloTest::TempHome home;
+    // The system-input plug-in keeps its X connection until the process
+    // ends, so the X server must outlive it: constructed before it, a static
+    // is destroyed after it.
+    static QueloTest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.start(320, 240));
+    QueloServer& server = QueloServer::sharedServer();
+    Journal journal;
+    TestPlugin host("host", 100, &journal);
+
+    QueloBuiltInPlugins::registerAll();
+    QueloBuiltInPlugins::registerAll();
+
+    auto entries = server.pluginEntries();
+    // Named pipe (100) and SketchUp (100) join here, after system input and in
+    // that order, once they exist.
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].plugin, &QueloServerPluginSystemInput::sharedPlugin());
+    EXPECT_EQ(entries[0].priority, 0);
+    EXPECT_EQ(entries[0].plugin->pluginName(), "system");
+    EXPECT_EQ(entries[1].plugin, &host);
+
+    // The system-input plug-in stands for the default context.
+    server.updateContext();
+    EXPECT_EQ(journal.snapshot(), (std::vector<std::string>{"host:current"}));
+}
+
+} // namespace
+
+// The built-ins stay for the rest of the process: a fresh one, so no other
+// test meets them.
+TEST(BuiltInPluginsTest, RegisterAllListsEachBuiltInOnceInDispatchOrder)
+{
+    inFreshProcess(registerAllTwiceBesideAHostPlugin);
+}

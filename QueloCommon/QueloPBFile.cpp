@@ -2,7 +2,9 @@
 
 #include "QueloLogThread.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -128,20 +130,26 @@ bool QueloPBFile::measureDiskFile()
     return true;
 }
 
-// Only regular files: a folder opens too, but has no content to send.
+// Only regular files: a folder opens too, but has no content to send. The
+// open does not block, so a FIFO or a device swapped in for the file cannot
+// stall the caller, who may hold the file registry's lock.
 FILE* QueloPBFile::openForReading(const std::string& path)
 {
-    FILE* file = fopen(path.c_str(), "rbe");
-    if (file == nullptr) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         QueloLog(LOG_TYPE::WARNING, "QueloPBFile: cannot open \"%s\": %s", path.c_str(), strerror(errno));
         return nullptr;
     }
     struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         QueloLog(LOG_TYPE::WARNING, "QueloPBFile: \"%s\" is not a regular file", path.c_str());
-        fclose(file);
+        close(descriptor);
         return nullptr;
     }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr)
+        close(descriptor);
     return file;
 }
 

@@ -3,7 +3,9 @@
 #include "QueloServer.h"
 
 #include "QueloAnalyticsThread.h"
+#include "QueloDeviceServer.h"
 #include "QueloLogThread.h"
+#include "QueloScreenshotThread.h"
 #include "QueloServerPlugin.h"
 
 std::recursive_mutex QueloServer::_pidCriticalSection;
@@ -20,8 +22,8 @@ QueloServer::QueloServer()
 {
     std::lock_guard<std::recursive_mutex> guard(serverLock);
     logThread_ = new QueloLogThread();
-    // The screenshot queue and the sketch overlay are created here once
-    // they exist.
+    screenshotThread_ = new QueloScreenshotThread();
+    // The sketch overlay is created here once it exists.
     liveServer_ = this;
 }
 
@@ -29,6 +31,14 @@ QueloServer::~QueloServer()
 {
     liveServer_ = nullptr;
     shutdown();
+    // After shutdown no tablet connection is left to queue a request.
+    QueloScreenshotThread* screenshots = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(serverLock);
+        screenshots = screenshotThread_;
+        screenshotThread_ = nullptr;
+    }
+    delete screenshots;
     delete deviceServer_.exchange(nullptr);
     delete logThread_;
     logThread_ = nullptr;
@@ -42,8 +52,10 @@ void QueloServer::startServer()
         for (size_t i = 0; i < pluginList.size(); ++i)
             pluginList[i].plugin->start();
     }
-    // The device listener on port 62433 is created here once it exists and
-    // installed through installDeviceLink().
+    // Tablets reach us through the device listener, unless a link is
+    // installed already (tests install their own).
+    if (deviceServer() == nullptr)
+        installDeviceLink(std::make_unique<QueloDeviceServer>(kDevicePort));
     QueloAnalyticsThread::TrackAction("server_start");
 }
 

@@ -18,8 +18,7 @@ class QueloPBFile;
 class QueloPBFileOOBStream;
 class QueloLogThread;
 class QueloRingMenu;
-// The screenshot queue and the sketch overlay come with their own classes;
-// the core holds no instance of them yet.
+// The screenshot queue; the core creates the one instance with itself.
 class QueloScreenshotThread;
 
 // The routing core: the plug-in list and the dispatch of tablet messages, the
@@ -49,6 +48,8 @@ public:
     };
 
     static const unsigned kMaxRecentItems = 100;
+    // The port the device listener asks for.
+    static constexpr unsigned kDevicePort = 62433;
 
     // Constructed on the first call, destroyed at process exit. The built-in
     // plug-ins are registered by QueloBuiltInPlugins::registerAll().
@@ -68,11 +69,13 @@ public:
     // A copy of the list in dispatch order.
     std::vector<QueloServerPluginEntry> pluginEntries();
 
-    // Calls start() on every plug-in in dispatch order and records
-    // "server_start". Called once, on the main thread.
+    // Calls start() on every plug-in in dispatch order, creates the device
+    // listener on kDevicePort when no device link is installed yet and
+    // records "server_start". Called once, on the main thread.
     void startServer();
     // Runs once; later calls do nothing. Stops the logger and the device
-    // link, deregisters every plug-in, records "server_stop" and releases
+    // link (every tablet connection closes, then the TLS endpoint shuts
+    // down), deregisters every plug-in, records "server_stop" and releases
     // every registered file.
     void shutdown();
     bool isFirstApplicationInstance();
@@ -110,7 +113,7 @@ public:
     // messages flow; the link lives until replaced or until the core is
     // destroyed.
     void installDeviceLink(std::unique_ptr<QueloDeviceLink> link);
-    // Null until the screenshot queue exists.
+    // The screenshot queue; null only after the core has been destroyed.
     QueloScreenshotThread* screenshotThread();
 
     // --- the front application ---

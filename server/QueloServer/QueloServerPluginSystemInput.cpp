@@ -1,6 +1,5 @@
 #include "QueloServerPluginSystemInput.h"
 
-#include "QueloLogThread.h"
 #include "QueloServer.h"
 #include "QueloServerPluginSystemInputPlatform.h"
 

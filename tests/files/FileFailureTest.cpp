@@ -179,3 +179,19 @@ TEST(DiskFile, AShortReadEndsTheChunkStream)
         EXPECT_LE(got.chunkLengths.size(), 2u);
     }
 }
+
+// A FIFO swapped in for a registered file must not stall the answer: the
+// caller holds the file registry's lock.
+TEST(FileFailure, FifoInPlaceOfTheFileIsRefusedWithoutBlocking)
+{
+    QueloTest::TempHome home;
+    std::string path = home.path() + "/menu.json";
+    QueloTest::writeFile(path, std::string(100, 'm'));
+    QueloPBFile file("menu.json", path, false);
+    ASSERT_TRUE(file.isValid());
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    alarm(10); // a blocking open would hang here; end the test instead
+    expectFailure(file, 2, "Failed to open file for reading");
+    alarm(0);
+}

@@ -21,7 +21,7 @@ struct GestureCase {
     Events events;
 };
 
-class GestureTest : public CoreFixture {
+class SystemInputGestureTest : public CoreFixture {
 protected:
     void SetUp() override
     {
@@ -53,7 +53,7 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 
 } // namespace
 
-TEST_F(GestureTest, TapsClicksAndTheHeldButton)
+TEST_F(SystemInputGestureTest, TapsClicksAndTheHeldButton)
 {
     const GestureCase cases[] = {
         {"two-finger tap", {{tap(2), true}}, {"right down 1", "right up 1"}},
@@ -84,7 +84,7 @@ TEST_F(GestureTest, TapsClicksAndTheHeldButton)
     }
 }
 
-TEST_F(GestureTest, OneFingerPansMoveOrDragThePointer)
+TEST_F(SystemInputGestureTest, OneFingerPansMoveOrDragThePointer)
 {
     recorder.setDisplays({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
     const GestureCase cases[] = {
@@ -105,7 +105,7 @@ TEST_F(GestureTest, OneFingerPansMoveOrDragThePointer)
     }
 }
 
-TEST(ValidateCursorPos, KeepsThePointOnTheDisplayUnderThePointer)
+TEST(SystemInputValidateCursorPos, KeepsThePointOnTheDisplayUnderThePointer)
 {
     QueloServerPluginSystemInputRecorder recorder;
     recorder.setDisplays({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
@@ -131,7 +131,7 @@ TEST(ValidateCursorPos, KeepsThePointOnTheDisplayUnderThePointer)
     ValidateCursorPos(nullptr, recorder);
 }
 
-TEST_F(GestureTest, TwoFingerPansScrollOneClickPerStep)
+TEST_F(SystemInputGestureTest, TwoFingerPansScrollOneClickPerStep)
 {
     const struct {
         int32_t translationY;
@@ -158,7 +158,7 @@ TEST_F(GestureTest, TwoFingerPansScrollOneClickPerStep)
     }
 }
 
-TEST_F(GestureTest, OpcodesAndScrollingStepAsideForAFrontClient)
+TEST_F(SystemInputGestureTest, OpcodesAndScrollingStepAsideForAFrontClient)
 {
     FrontClientPlugin front;
     QueloMessages::OpcodeMessage opcode;
@@ -188,7 +188,7 @@ TEST_F(GestureTest, OpcodesAndScrollingStepAsideForAFrontClient)
     EXPECT_EQ(recorder.takeEvents(), (Events{"move 101,200", "right down 1", "right up 1"}));
 }
 
-TEST_F(GestureTest, ShutdownAndDestructionReleaseWhatIsHeld)
+TEST_F(SystemInputGestureTest, ShutdownAndDestructionReleaseWhatIsHeld)
 {
     QueloMessages::QueloMessage start = tapStart();
     plugin->handleQueloMessage(start, raw);
@@ -208,7 +208,7 @@ TEST_F(GestureTest, ShutdownAndDestructionReleaseWhatIsHeld)
     EXPECT_EQ(recorder.takeEvents(), (Events{"left up 1", "key Shift up", "key Control up", "key Escape up"}));
 }
 
-TEST_F(GestureTest, IsTheFirstPluginAndKeepsTheDefaultContext)
+TEST_F(SystemInputGestureTest, IsTheFirstPluginAndKeepsTheDefaultContext)
 {
     EXPECT_EQ(plugin->priority(), 0);
     EXPECT_EQ(plugin->pluginName(), "system");

@@ -7,7 +7,7 @@ using Events = std::vector<std::string>;
 
 namespace {
 
-class KeyboardTest : public CoreFixture {
+class SystemInputKeyboardTest : public CoreFixture {
 protected:
     void SetUp() override
     {
@@ -32,7 +32,7 @@ protected:
 
 } // namespace
 
-TEST_F(KeyboardTest, CompletePresses)
+TEST_F(SystemInputKeyboardTest, CompletePresses)
 {
     const struct {
         uint32_t asciiKey;
@@ -52,7 +52,7 @@ TEST_F(KeyboardTest, CompletePresses)
         EXPECT_EQ(send(keys(test.asciiKey)), test.events) << test.asciiKey;
 }
 
-TEST_F(KeyboardTest, KeyDownHoldsSpecialKeysUntilTheNextMessage)
+TEST_F(SystemInputKeyboardTest, KeyDownHoldsSpecialKeysUntilTheNextMessage)
 {
     EXPECT_EQ(send(keys(27, true)), Events{"key Escape down"});
     EXPECT_EQ(send(keys('b')), (Events{"key Escape up", "char 98 down", "char 98 up"}));
@@ -69,7 +69,7 @@ TEST_F(KeyboardTest, KeyDownHoldsSpecialKeysUntilTheNextMessage)
     EXPECT_EQ(send(keys('y')), (Events{"char 121 down", "char 121 up"}));
 }
 
-TEST_F(KeyboardTest, ModifiersGoDownEveryMessageAndUpWhenCleared)
+TEST_F(SystemInputKeyboardTest, ModifiersGoDownEveryMessageAndUpWhenCleared)
 {
     EXPECT_EQ(send(withModifiers(keys('A'), true, false, false)),
               (Events{"key Shift down", "char 65 down", "char 65 up"}));
@@ -84,7 +84,7 @@ TEST_F(KeyboardTest, ModifiersGoDownEveryMessageAndUpWhenCleared)
               (Events{"key Shift up", "key Control up", "key Space up", "char 100 down", "char 100 up"}));
 }
 
-TEST_F(KeyboardTest, KeyPressKnowsOnlyTheSpecialKeyCodes)
+TEST_F(SystemInputKeyboardTest, KeyPressKnowsOnlyTheSpecialKeyCodes)
 {
     const struct {
         unsigned short virtualKey;
@@ -108,7 +108,7 @@ TEST_F(KeyboardTest, KeyPressKnowsOnlyTheSpecialKeyCodes)
     }
 }
 
-TEST_F(KeyboardTest, EveryKeyboardMessageIsHandledHere)
+TEST_F(SystemInputKeyboardTest, EveryKeyboardMessageIsHandledHere)
 {
     FrontClientPlugin front;
     front.inFront = true;

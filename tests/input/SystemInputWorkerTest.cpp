@@ -54,7 +54,7 @@ private:
     std::shared_ptr<CaptureControl> control;
 };
 
-class WorkerTest : public CoreFixture {
+class SystemInputWorkerTest : public CoreFixture {
 protected:
     void SetUp() override
     {
@@ -83,7 +83,7 @@ QueloMessages::ScreenshotMessage parse(const SentMessage& sent)
 
 } // namespace
 
-TEST_F(WorkerTest, AnswersEveryQueuedRequestOldestFirstWithoutMakingTheQueueWait)
+TEST_F(SystemInputWorkerTest, AnswersEveryQueuedRequestOldestFirstWithoutMakingTheQueueWait)
 {
     control->setGate(false);
     QueloMessages::ScreenshotMessage first = screenshotRequest(41, 7);
@@ -128,7 +128,7 @@ TEST_F(WorkerTest, AnswersEveryQueuedRequestOldestFirstWithoutMakingTheQueueWait
     }
 }
 
-TEST_F(WorkerTest, AFailedCaptureAnswersWithTheRequestUnchanged)
+TEST_F(SystemInputWorkerTest, AFailedCaptureAnswersWithTheRequestUnchanged)
 {
     control->fail = true;
     QueloMessages::ScreenshotMessage request = screenshotRequest(9, 4);
@@ -141,7 +141,7 @@ TEST_F(WorkerTest, AFailedCaptureAnswersWithTheRequestUnchanged)
     EXPECT_EQ(sent[0].bytes, asSent);
 }
 
-TEST_F(WorkerTest, StepsAsideWhileAFrontClientTakesScreenshots)
+TEST_F(SystemInputWorkerTest, StepsAsideWhileAFrontClientTakesScreenshots)
 {
     FrontClientPlugin front;
     front.inFront = true;

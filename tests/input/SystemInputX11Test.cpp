@@ -10,6 +10,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
 using namespace InputTest;
 
 namespace {
@@ -17,12 +21,12 @@ namespace {
 const unsigned kWidth = 640;
 const unsigned kHeight = 400;
 
-class X11Test : public CoreFixture {
+class SystemInputX11Test : public CoreFixture {
 protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        ASSERT_TRUE(xvfb.start(kWidth, kHeight, 24));
+        ASSERT_TRUE(xvfb.start(kWidth, kHeight, depth()));
         client = std::make_unique<X11TestClient>();
         ASSERT_TRUE(client->isOpen());
     }
@@ -75,6 +79,8 @@ protected:
         EXPECT_EQ(state & modifiers, modifiers);
     }
 
+    virtual int depth() { return 24; }
+
     QueloTest::XvfbServer xvfb;
     std::unique_ptr<X11TestClient> client;
     std::unique_ptr<QueloServerPluginSystemInput> plugin;
@@ -82,7 +88,7 @@ protected:
 
 } // namespace
 
-TEST_F(X11Test, OneFingerPansMoveThePointerAndStayOnTheScreen)
+TEST_F(SystemInputX11Test, OneFingerPansMoveThePointerAndStayOnTheScreen)
 {
     makePlugin();
     client->warpPointer(100, 100);
@@ -98,7 +104,7 @@ TEST_F(X11Test, OneFingerPansMoveThePointerAndStayOnTheScreen)
     expectPointer(0, kHeight - 1);
 }
 
-TEST_F(X11Test, ClicksAndWheelReachTheWindowUnderThePointer)
+TEST_F(SystemInputX11Test, ClicksAndWheelReachTheWindowUnderThePointer)
 {
     ASSERT_TRUE(client->openWindow(300, 200));
     makePlugin();
@@ -127,7 +133,7 @@ TEST_F(X11Test, ClicksAndWheelReachTheWindowUnderThePointer)
     EXPECT_EQ(client->buttonPresses(), std::vector<unsigned>{1});
 }
 
-TEST_F(X11Test, KeysAndCharactersReachTheFocusedWindow)
+TEST_F(SystemInputX11Test, KeysAndCharactersReachTheFocusedWindow)
 {
     ASSERT_TRUE(client->openWindow(300, 200));
     makePlugin();
@@ -165,7 +171,7 @@ TEST_F(X11Test, KeysAndCharactersReachTheFocusedWindow)
     EXPECT_EQ(XKeysymToKeycode(fresh.connection(), 0x010020ac), 0) << "the spare key code is handed back";
 }
 
-TEST_F(X11Test, DestroyingThePluginReleasesHeldButtonAndKeys)
+TEST_F(SystemInputX11Test, DestroyingThePluginReleasesHeldButtonAndKeys)
 {
     makePlugin();
     gesture(tapStart());
@@ -182,7 +188,7 @@ TEST_F(X11Test, DestroyingThePluginReleasesHeldButtonAndKeys)
     EXPECT_FALSE(client->keyDown(XK_Escape));
 }
 
-TEST_F(X11Test, ScreenshotsDecodeToThePictureOnTheScreen)
+TEST_F(SystemInputX11Test, ScreenshotsDecodeToThePictureOnTheScreen)
 {
     std::vector<unsigned char> pattern = testPattern(kWidth, kHeight);
     ASSERT_TRUE(client->drawOnRoot(kWidth, kHeight, pattern));
@@ -206,7 +212,7 @@ TEST_F(X11Test, ScreenshotsDecodeToThePictureOnTheScreen)
     }
 }
 
-TEST_F(X11Test, AScreenshotRequestIsAnsweredWithAnInlinePng)
+TEST_F(SystemInputX11Test, AScreenshotRequestIsAnsweredWithAnInlinePng)
 {
     std::vector<unsigned char> pattern = testPattern(kWidth, kHeight);
     ASSERT_TRUE(client->drawOnRoot(kWidth, kHeight, pattern));
@@ -230,4 +236,59 @@ TEST_F(X11Test, AScreenshotRequestIsAnsweredWithAnInlinePng)
     EXPECT_EQ(width, kWidth);
     EXPECT_EQ(height, kHeight);
     EXPECT_TRUE(rgb == pattern);
+}
+
+namespace {
+
+// 5, 6 and 5 bits per channel: every pixel goes through the visual's masks.
+class SystemInputX11Depth16Test : public SystemInputX11Test {
+protected:
+    int depth() override { return 16; }
+};
+
+} // namespace
+
+TEST_F(SystemInputX11Depth16Test, ScreenshotsOfOtherPixelLayoutsKeepTheirColours)
+{
+    std::vector<unsigned char> pattern = testPattern(kWidth, kHeight);
+    ASSERT_TRUE(client->drawOnRoot(kWidth, kHeight, pattern));
+    QueloScreenCaptureX11 capture;
+    QueloScreenshotImage image;
+    ASSERT_TRUE(capture.captureScreen(image));
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(decodePng(image.png, width, height, rgb));
+    ASSERT_EQ(rgb.size(), pattern.size());
+    int worst = 0;
+    for (size_t i = 0; i < rgb.size(); ++i)
+        worst = std::max(worst, std::abs(rgb[i] - pattern[i]));
+    EXPECT_LE(worst, 5) << "five bits per channel are a few steps apart at most";
+}
+
+TEST(SystemInputNoDisplayTest, WithoutAnXServerNothingIsPostedAndCapturesFail)
+{
+    const char* old = getenv("DISPLAY");
+    std::string saved = old != nullptr ? old : "";
+    setenv("DISPLAY", ":987", 1);
+    {
+        QueloInputEventsXTest events;
+        EXPECT_FALSE(events.isOpen());
+        events.moveMouse(QueloInputPoint{5, 5}, false);
+        events.mouseButton(QueloMouseButton::Left, true, QueloInputPoint{}, 1);
+        events.scrollWheel(3);
+        events.key(QueloSystemKey::Shift, true);
+        events.character(u'a', true);
+        events.flush();
+        EXPECT_TRUE(events.displayBounds().empty());
+
+        QueloScreenCaptureX11 capture;
+        QueloScreenshotImage image;
+        EXPECT_FALSE(capture.captureScreen(image));
+        EXPECT_TRUE(image.png.empty());
+    }
+    if (old != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }

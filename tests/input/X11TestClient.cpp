@@ -5,9 +5,26 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace InputTest {
+
+namespace {
+
+// An 8-bit value placed in a channel of any width.
+unsigned long toChannel(unsigned char value, unsigned long mask)
+{
+    unsigned shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return ((value * mask + 127) / 255) << shift;
+}
+
+} // namespace
 
 X11TestClient::X11TestClient()
 {
@@ -115,7 +132,8 @@ bool X11TestClient::drawOnRoot(unsigned width, unsigned height, const std::vecto
     for (unsigned y = 0; y < height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
             const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-            unsigned long pixel = (static_cast<unsigned long>(p[0]) << 16) | (p[1] << 8) | p[2];
+            unsigned long pixel = toChannel(p[0], visual->red_mask) | toChannel(p[1], visual->green_mask) |
+                                  toChannel(p[2], visual->blue_mask);
             XPutPixel(image, static_cast<int>(x), static_cast<int>(y), pixel);
         }
     }

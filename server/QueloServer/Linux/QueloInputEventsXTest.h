@@ -11,11 +11,12 @@
 
 // Posts the system-input plug-in's events through XTest on a display
 // connection of its own. X has no click counts and no pixel scrolling: the
-// click state is dropped, a press of a button or key already held by this
-// poster is not sent again (X clients would count it as one more click), and
-// the wheel moves in clicks of buttons 4 (up) and 5 (down). The pointer keeps
-// the fraction of its last move while it has not been moved by anyone else.
-// Whatever it still holds is released when it is destroyed.
+// click state is dropped (clients count clicks by timing) and the wheel moves
+// in clicks of buttons 4 (up) and 5 (down). A press of a button or key this
+// poster already holds is not sent again, so what it records as held is what
+// the server holds. The pointer keeps the fraction of its last move while
+// nobody else has moved it. Whatever it still holds is released when it is
+// destroyed.
 class QueloInputEventsXTest : public QueloServerPluginSystemInputEvents {
 public:
     // Opens the display that DISPLAY names; without it (or without XTest)

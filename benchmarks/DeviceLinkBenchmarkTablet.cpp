@@ -1,0 +1,111 @@
+#include "DeviceLinkBenchmarkTablet.h"
+
+#include "QueloSSL.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+BenchmarkTablet::~BenchmarkTablet()
+{
+    if (ssl_ != nullptr)
+        SSL_free(ssl_);
+    if (context_ != nullptr)
+        SSL_CTX_free(context_);
+    if (socket_ >= 0)
+        close(socket_);
+}
+
+bool BenchmarkTablet::connectTo(uint16_t port)
+{
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket_ < 0 || connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    int noDelay = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    context_ = SSL_CTX_new(TLS_client_method());
+    if (context_ == nullptr)
+        return false;
+    // The server's identity is self-signed; the pairing proof binds it.
+    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+    ssl_ = SSL_new(context_);
+    return ssl_ != nullptr && SSL_set_fd(ssl_, socket_) == 1 && SSL_connect(ssl_) == 1;
+}
+
+bool BenchmarkTablet::authenticate(const std::string& uuid, const std::string& miniKey, const std::string& fullKey)
+{
+    const std::string deviceNonce = "benchmark-nonce";
+    QueloMessages::DeviceHelloMessage hello;
+    hello.set_timestamp(1);
+    hello.set_deviceuuid(uuid);
+    hello.set_devicename("Benchmark");
+    hello.set_deviceappversion("1.0");
+    hello.set_deviceenvironment("Benchmark 1.0");
+    hello.set_devicenonce(deviceNonce);
+    QueloMessages::ServerHelloMessage serverHello;
+    if (!send(QueloMessages::MessageDeviceHelloMessage, hello) ||
+        !receive(QueloMessages::MessageServerHelloMessage, serverHello))
+        return false;
+    // Same process as the server: its key fingerprint is at hand.
+    std::string proof = QueloSSL::sha1(deviceNonce + miniKey + fullKey + serverHello.servernonce() +
+                                       QueloSSL::sharedSSL().publicKeySHA1());
+    QueloMessages::AuthRequestMessage request;
+    request.set_timestamp(1);
+    request.set_authtype(QueloMessages::AuthRequestMessage::AuthTypeFull);
+    request.set_authcodehash(proof);
+    QueloMessages::AuthResponseMessage answer;
+    return send(QueloMessages::MessageAuthRequestMessage, request) &&
+           receive(QueloMessages::MessageAuthResponseMessage, answer) && answer.authenticated();
+}
+
+bool BenchmarkTablet::send(QueloMessages::MessageType type, const google::protobuf::Message& message)
+{
+    QueloPBStream::QueloPBStreamMessage frame = QueloPBStream::encodePBMessage(type, &message);
+    bool sent = frame.data != nullptr && SSL_write(ssl_, frame.data, static_cast<int>(frame.length)) ==
+                                             static_cast<int>(frame.length);
+    QueloPBStream::streamPBMessageFree(frame);
+    return sent;
+}
+
+bool BenchmarkTablet::receive(int type, google::protobuf::Message& message, int timeoutMilliseconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (stream_.hasMessage()) {
+            int kind = stream_.messageType();
+            stream_.popUnknownMessage();
+            if (kind != type)
+                continue;
+            QueloPBStream::QueloPBStreamMessage raw = stream_.lastRawMessage();
+            return message.ParsePartialFromArray(raw.data + QueloPBStream::kHeaderSize,
+                                                 static_cast<int>(raw.length - QueloPBStream::kHeaderSize));
+        }
+        if (!fill(100))
+            return false;
+    }
+    return false;
+}
+
+bool BenchmarkTablet::fill(int timeoutMilliseconds)
+{
+    char buffer[65536];
+    if (SSL_pending(ssl_) == 0) {
+        pollfd entry{socket_, POLLIN, 0};
+        if (poll(&entry, 1, timeoutMilliseconds) == 0)
+            return true;
+    }
+    int count = SSL_read(ssl_, buffer, sizeof buffer);
+    if (count <= 0)
+        return false;
+    stream_.processBytes(buffer, static_cast<unsigned long>(count));
+    return true;
+}

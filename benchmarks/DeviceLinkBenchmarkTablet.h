@@ -1,0 +1,35 @@
+#pragma once
+
+#include "QueloMessages.pb.h"
+#include "QueloPBStream.h"
+
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <string>
+
+// A remembered tablet in C++ for the benchmarks: TLS to the listener, the
+// hello and the full proof, then frames written and read.
+class BenchmarkTablet {
+public:
+    BenchmarkTablet() = default;
+    ~BenchmarkTablet();
+    BenchmarkTablet(const BenchmarkTablet&) = delete;
+    BenchmarkTablet& operator=(const BenchmarkTablet&) = delete;
+
+    bool connectTo(uint16_t port);
+    // Hello, server hello, full proof; true once the server said yes.
+    bool authenticate(const std::string& uuid, const std::string& miniKey, const std::string& fullKey);
+
+    bool send(QueloMessages::MessageType type, const google::protobuf::Message& message);
+    // Waits for the next frame of that kind and parses it into the message.
+    bool receive(int type, google::protobuf::Message& message, int timeoutMilliseconds = 10000);
+
+private:
+    bool fill(int timeoutMilliseconds);
+
+    int socket_ = -1;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+    QueloPBStream stream_;
+};

@@ -1,0 +1,203 @@
+// The listener's thread, the accept loop, the connection list and the stop.
+#include "QueloDeviceServer.h"
+
+#include "QueloDeviceServerConnection.h"
+#include "QueloLogThread.h"
+#include "QueloSSL.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const std::chrono::milliseconds acceptInterval(50);
+
+bool hasEnded(QueloDeviceServerConnection& connection)
+{
+    return connection.isStopped() || connection.isFinished();
+}
+
+} // namespace
+
+QueloDeviceServer::QueloDeviceServer(unsigned port) : boundPort(static_cast<uint16_t>(port))
+{
+    _startThread();
+}
+
+QueloDeviceServer::~QueloDeviceServer()
+{
+    stopLoop();
+    _closeListenSocket();
+    _closeAllConnections();
+}
+
+void QueloDeviceServer::_threadEntryPoint()
+{
+    if (!QueloSSL::sharedSSL().ssl_init()) {
+        QueloLog(LOG_TYPE::DEBUG, "QueloSSL::sharedSSL().ssl_init() failed\n");
+        return;
+    }
+    if (!_initSocket_Posix(boundPort)) {
+        printf("_initSocket_Mac failed\n");
+        fflush(stdout);
+        return;
+    }
+    _advertise();
+    QueloLog(LOG_TYPE::DEBUG, "Socket initialized, waiting for connection\n");
+    accepting = true;
+    _acceptLoop();
+    accepting = false;
+    mdnsService.stop();
+    _closeListenSocket();
+    _closeAllConnections();
+    // Only now: no connection holds a TLS object any more.
+    QueloSSL::sharedSSL().shutdown();
+}
+
+void QueloDeviceServer::_advertise()
+{
+    mdnsService.setServiceType("_quelocp._tcp");
+    mdnsService.setName("Quelo");
+    mdnsService.setPort(boundPort);
+    if (mdnsService.broadcast())
+        QueloLog(LOG_TYPE::DEBUG, "Started broadcasting the Quelo service");
+    else
+        QueloLog(LOG_TYPE::DEBUG, "Failed to broadcast the Quelo service");
+}
+
+void QueloDeviceServer::_acceptLoop()
+{
+    while (!stopRequested) {
+        _reapOne();
+        _acceptOne();
+        if (stopRequested)
+            break;
+        std::this_thread::sleep_for(acceptInterval);
+    }
+}
+
+void QueloDeviceServer::_acceptOne()
+{
+    int socket = -1;
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectLock);
+        if (listenSocket < 0)
+            return;
+        socket = accept(listenSocket, nullptr, nullptr);
+    }
+    if (socket < 0)
+        return;
+    if (!_roomForUnauthenticated()) {
+        QueloLog(LOG_TYPE::WARNING, "Closed a new connection: %u connections are still authenticating",
+                 kMaxUnauthenticated);
+        close(socket);
+        return;
+    }
+    ++connectionCounter;
+    auto connection = std::make_shared<QueloDeviceServerConnection>(socket, connectionCounter);
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    connections.push_back(std::move(connection));
+}
+
+bool QueloDeviceServer::_roomForUnauthenticated()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    unsigned waiting = 0;
+    for (auto& connection : connections)
+        if (!hasEnded(*connection) && !connection->isAuthenticated())
+            ++waiting;
+    return waiting < kMaxUnauthenticated;
+}
+
+void QueloDeviceServer::_reapOne()
+{
+    ConnectionPtr finished;
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectLock);
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if (hasEnded(**it)) {
+                finished = std::move(*it);
+                connections.erase(it);
+                break;
+            }
+        }
+    }
+    // Released without the lock: the connection's thread may be waiting for
+    // it (a broadcast) while it ends.
+    finished.reset();
+}
+
+void QueloDeviceServer::stop()
+{
+    {
+        // Ends pending and further accepts; the descriptor itself is closed
+        // once the thread no longer uses it.
+        std::lock_guard<std::recursive_mutex> guard(objectLock);
+        if (listenSocket >= 0)
+            shutdown(listenSocket, SHUT_RDWR);
+    }
+    QueloThreadImplPosix::stop();
+    if (isFinished())
+        _closeListenSocket();
+    // Whatever the thread did not close itself (it ended early, or late).
+    _closeAllConnections();
+}
+
+void QueloDeviceServer::_closeListenSocket()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    if (listenSocket >= 0)
+        close(listenSocket);
+    listenSocket = -1;
+}
+
+void QueloDeviceServer::_closeAllConnections()
+{
+    std::vector<ConnectionPtr> closing;
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectLock);
+        closing.swap(connections);
+    }
+    // Every connection is told first, so their threads end side by side;
+    // then each is waited for, also one that a caller still holds.
+    for (auto& connection : closing)
+        connection->disconnect();
+    for (auto& connection : closing)
+        connection->stop();
+}
+
+void QueloDeviceServer::sendPBMessage(int deviceId, QueloMessages::MessageType type,
+                                      const google::protobuf::Message* message)
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    for (auto& connection : connections)
+        if (static_cast<int>(connection->deviceId()) == deviceId)
+            connection->sendPBMessage(type, message);
+}
+
+void QueloDeviceServer::broadcastPBMessage(QueloMessages::MessageType type, const google::protobuf::Message* message)
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    for (auto& connection : connections)
+        connection->sendPBMessage(type, message);
+}
+
+std::vector<QueloDeviceServer::ConnectionPtr> QueloDeviceServer::getConnections()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    return connections;
+}
+
+uint16_t QueloDeviceServer::port()
+{
+    return boundPort;
+}
+
+bool QueloDeviceServer::listening()
+{
+    return accepting;
+}

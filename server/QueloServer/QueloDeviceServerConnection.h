@@ -1,0 +1,146 @@
+#pragma once
+
+#include "Posix/QueloThreadImplPosix.h"
+#include "QueloDevicePairing.h"
+#include "QueloMessages.pb.h"
+#include "QueloPBFileOOBStream.h"
+#include "QueloPBStream.h"
+
+#include <openssl/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+class QueloAuthenticationCodeWindow;
+class QueloConnectionPermissionWindow;
+
+// One tablet's connection: a worker thread that completes the TLS handshake,
+// pairs and authenticates the tablet, then reads its frames, hands them to the
+// routing core and writes what is queued for it. The device listener creates
+// it with an accepted socket and deletes it once isStopped() is true.
+//
+// Only this connection's own thread closes the TLS object and the socket;
+// other threads ask for the close through disconnect().
+class QueloDeviceServerConnection : public QueloThreadImplPosix, private QueloDevicePairingHost {
+public:
+    // Takes over the socket and starts the thread.
+    QueloDeviceServerConnection(int socket, unsigned deviceId);
+    ~QueloDeviceServerConnection() override;
+
+    unsigned deviceId();
+    // The tablet has passed the full authentication.
+    bool isAuthenticated() const { return _authenticated; }
+    // "Device: " and the tablet's name (empty before its hello).
+    std::string description();
+    // Any thread: asks the connection's thread to close and end; returns at once.
+    void disconnect();
+    // Any thread: queues one message for this tablet. Before authentication
+    // only the server hello and authentication answers are queued.
+    void sendPBMessage(QueloMessages::MessageType type, const google::protobuf::Message* message);
+
+    // Also wakes the thread out of its socket wait.
+    void _ResumeThread() override;
+
+    // How long a new connection may take to finish TLS and send its hello.
+    static constexpr std::chrono::milliseconds kDefaultHelloTimeLimit { 30000 };
+    // Tests shorten the limit; it applies to connections made afterwards.
+    static void setHelloTimeLimit(std::chrono::milliseconds limit);
+
+protected:
+    void _threadEntryPoint() override;
+
+private:
+    struct queueItem {
+        QueloPBStream::QueloPBStreamMessage frame; // owned
+        uint32_t cursor = 0;
+    };
+    struct streamQueueItem {
+        std::unique_ptr<QueloPBFileOOBStream> stream;
+    };
+
+    // Connection set-up and waiting (QueloDeviceServerConnectionTLS.cpp).
+    bool _ssl_connect_loop();
+    bool _openWakePipe();
+    int _socketWait(unsigned milliseconds);
+    void _drainWakePipe();
+    bool _helloOverdue();
+    bool _closeWanted();
+
+    // Pairing (QueloDeviceServerConnectionAuth.cpp).
+    int _authentication_loop();
+    bool _readPairingBytes();
+    bool _takePromptChoice();
+    QueloDevicePairing::Result _handlePairingFrames();
+    void _onDeviceHello(const QueloMessages::DeviceHelloMessage& hello);
+    void _displayUserAllowDeny(const std::string& deviceName);
+    void _displayAuthenticationCode(const std::string& deviceName, const std::string& code);
+    void _hideAuthenticationCode();
+    void _closeUserAllowDeny();
+    void _pumpAuthenticationWindow();
+
+    // QueloDevicePairingHost
+    bool loadRememberedKeys(const std::string& deviceUUID, std::string& screenCode, std::string& fullKey) override;
+    void rememberDevice(const std::string& name, const std::string& deviceUUID, const std::string& screenCode,
+                        const std::string& fullKey) override;
+    void showPermissionPrompt(const std::string& deviceName) override;
+    void showScreenCode(const std::string& deviceName, const std::string& code) override;
+    void hideScreenCode() override;
+    void fillServerHello(QueloMessages::ServerHelloMessage& hello) override;
+    void sendPairingMessage(QueloMessages::MessageType type, const google::protobuf::Message& message) override;
+    uint32_t timestamp() override;
+    std::string serverKeyFingerprint() override;
+    std::string newUUID() override;
+
+    // The authenticated loop and the send queue (QueloDeviceServerConnectionLoop.cpp).
+    void _main_loop();
+    void _announceAuthenticated();
+    bool _readFrames();
+    void _dispatchFrames();
+    void _dispatchFrame(int type);
+    void _handleQueloMessage();
+    void _handleFileRequest();
+    void _handleScreenshot();
+    void _handleActionItemActivity();
+    void _handleUnknown(int type);
+    void _queueStreamChunks();
+    bool _queuesBusy();
+    bool _drainSendQueue();
+
+    // Closing (QueloDeviceServerConnectionClose.cpp).
+    void _disconnect();
+    void _releaseQueues();
+    void _releaseWindows();
+
+    // The socket, -1 once closed; the TLS object, null until made and once
+    // closed. Both are touched only by the connection's own thread, and by the
+    // destructor after that thread has ended.
+    int _socket = -1;
+    SSL* _ssl = nullptr;
+    const unsigned _device_id;
+    bool _tls_accepted = false;
+    std::string connectionUUID;
+    std::chrono::steady_clock::time_point _hello_deadline;
+    int _wake_pipe[2] = { -1, -1 };
+
+    // The pairing state; its device hello serves the rest of the connection.
+    QueloDevicePairing _pairing;
+    // Read by other threads (description); written under objectLock.
+    std::string _device_name;
+    std::atomic<bool> _authenticated { false };
+    QueloConnectionPermissionWindow* _permission_window = nullptr;
+    QueloAuthenticationCodeWindow* _code_window = nullptr;
+
+    // Frames received so far: the pairing's stream goes on into the main
+    // loop, so frames that arrived with the last proof are not lost.
+    QueloPBStream _stream;
+
+    // Guarded by objectLock.
+    std::deque<queueItem> _send_queue;
+    std::deque<streamQueueItem> _stream_queue;
+
+    static std::atomic<int64_t> helloTimeLimitMs;
+};

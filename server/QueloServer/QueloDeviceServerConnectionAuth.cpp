@@ -1,0 +1,218 @@
+// The pairing loop of a connection: reads the tablet's pairing frames, drives
+// the prompts and hands the decisions to QueloDevicePairing.
+#include "QueloDeviceServerConnection.h"
+
+#include "QueloAuthenticationCodeWindow.h"
+#include "QueloConnectionPermissionWindow.h"
+#include "QueloDevicePairingStore.h"
+#include "QueloLogThread.h"
+#include "QueloSSL.h"
+#include "QueloServer.h"
+
+#include <cstdio>
+
+namespace {
+const unsigned kPairingWaitMs = 20;
+const unsigned kBusyWaitMs = 1;
+const int kReadSize = 512;
+// Before authentication a tablet has no reason to send large frames.
+const uint64_t kPairingPayloadCap = 64 * 1024;
+} // namespace
+
+int QueloDeviceServerConnection::_authentication_loop()
+{
+    _pairing.start();
+    _stream.setPayloadCap(kPairingPayloadCap);
+    for (;;) {
+        _socketWait(_queuesBusy() ? kBusyWaitMs : kPairingWaitMs);
+        _pumpAuthenticationWindow();
+        if (!_readPairingBytes() || !_takePromptChoice())
+            return 0;
+        _pairing.sendHelloIfDue();
+        QueloDevicePairing::Result result = _handlePairingFrames();
+        if (result == QueloDevicePairing::Result::Authenticated)
+            return 1;
+        if (result == QueloDevicePairing::Result::Close)
+            return 0;
+        _drainSendQueue();
+        if (_closeWanted() || _helloOverdue())
+            return 0;
+    }
+}
+
+bool QueloDeviceServerConnection::_readPairingBytes()
+{
+    char buffer[kReadSize];
+    int count = QueloSSL::sharedSSL().recv(_ssl, buffer, kReadSize);
+    if (count < 0)
+        return false;
+    if (count > 0)
+        _stream.processBytes(buffer, static_cast<unsigned long>(count));
+    if (_stream.failed()) {
+        QueloLog(LOG_TYPE::WARNING, "Closing a connection that sent an oversized frame before authenticating");
+        return false;
+    }
+    return true;
+}
+
+bool QueloDeviceServerConnection::_takePromptChoice()
+{
+    if (_permission_window == nullptr)
+        return true;
+    int choice = _permission_window->choice;
+    if (choice == QueloConnectionPermissionWindow::kNoChoice)
+        return true;
+    _closeUserAllowDeny();
+    if (_pairing.onChoice(choice) == QueloDevicePairing::Result::Close) {
+        stopRequested = true;
+        return false;
+    }
+    return true;
+}
+
+QueloDevicePairing::Result QueloDeviceServerConnection::_handlePairingFrames()
+{
+    while (_stream.hasMessage()) {
+        int type = _stream.messageType();
+        switch (type) {
+        case QueloMessages::MessagePingMessage:
+            _stream.popPingMessage();
+            break;
+        case QueloMessages::MessageDeviceHelloMessage: {
+            QueloMessages::DeviceHelloMessage hello = _stream.popDeviceHelloMessage();
+            _onDeviceHello(hello);
+            if (_pairing.onHello(hello) == QueloDevicePairing::Result::Close)
+                return QueloDevicePairing::Result::Close;
+            break;
+        }
+        case QueloMessages::MessageAuthRequestMessage:
+            if (_pairing.onAuthRequest(_stream.popAuthRequestMessage()) == QueloDevicePairing::Result::Authenticated) {
+                _authenticated = true;
+                return QueloDevicePairing::Result::Authenticated;
+            }
+            break;
+        default:
+            _stream.popUnknownMessage();
+            printf("Got an unknown PB message: %d\n", type);
+            fflush(stdout);
+            break;
+        }
+    }
+    return QueloDevicePairing::Result::Continue;
+}
+
+void QueloDeviceServerConnection::_onDeviceHello(const QueloMessages::DeviceHelloMessage& hello)
+{
+    // A new hello closes an open prompt; the pairing opens a new one.
+    _closeUserAllowDeny();
+    if (hello.devicename().size() > QueloDevicePairing::kMaxDeviceNameBytes)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    _device_name = hello.devicename();
+}
+
+// --- the windows ----------------------------------------------------------
+
+void QueloDeviceServerConnection::_displayUserAllowDeny(const std::string& deviceName)
+{
+    _closeUserAllowDeny();
+    _permission_window = new QueloConnectionPermissionWindow(deviceName, &stopRequested);
+    _permission_window->Show(false);
+}
+
+void QueloDeviceServerConnection::_closeUserAllowDeny()
+{
+    delete _permission_window;
+    _permission_window = nullptr;
+}
+
+void QueloDeviceServerConnection::_displayAuthenticationCode(const std::string& deviceName, const std::string& code)
+{
+    _hideAuthenticationCode();
+    _code_window = new QueloAuthenticationCodeWindow(deviceName, code, &stopRequested);
+    _code_window->Show(false);
+}
+
+void QueloDeviceServerConnection::_hideAuthenticationCode()
+{
+    if (_code_window == nullptr)
+        return;
+    _code_window->Hide();
+    delete _code_window;
+    _code_window = nullptr;
+}
+
+void QueloDeviceServerConnection::_pumpAuthenticationWindow()
+{
+    if (_permission_window != nullptr)
+        _permission_window->ProcessWithoutBlocking();
+    if (_code_window != nullptr)
+        _code_window->ProcessWithoutBlocking();
+}
+
+void QueloDeviceServerConnection::_releaseWindows()
+{
+    _closeUserAllowDeny();
+    _hideAuthenticationCode();
+}
+
+// --- what the pairing asks of the connection -------------------------------
+
+bool QueloDeviceServerConnection::loadRememberedKeys(const std::string& deviceUUID, std::string& screenCode,
+                                                     std::string& fullKey)
+{
+    return QueloDevicePairingStore::load(deviceUUID, screenCode, fullKey);
+}
+
+void QueloDeviceServerConnection::rememberDevice(const std::string& name, const std::string& deviceUUID,
+                                                 const std::string& screenCode, const std::string& fullKey)
+{
+    // A failure leaves the tablet authenticated for this connection only.
+    QueloDevicePairingStore::save(name, deviceUUID, screenCode, fullKey);
+}
+
+void QueloDeviceServerConnection::showPermissionPrompt(const std::string& deviceName)
+{
+    _displayUserAllowDeny(deviceName);
+}
+
+void QueloDeviceServerConnection::showScreenCode(const std::string& deviceName, const std::string& code)
+{
+    _displayAuthenticationCode(deviceName, code);
+}
+
+void QueloDeviceServerConnection::hideScreenCode()
+{
+    _hideAuthenticationCode();
+}
+
+void QueloDeviceServerConnection::fillServerHello(QueloMessages::ServerHelloMessage& hello)
+{
+    QueloServer& server = QueloServer::sharedServer();
+    hello.set_timestamp(server.timestamp());
+    hello.set_serveruuid(server.getServerUUID());
+    hello.set_servername(server.name());
+    hello.set_serverversion(server.version());
+    hello.set_serverenvironment(server.environment());
+}
+
+void QueloDeviceServerConnection::sendPairingMessage(QueloMessages::MessageType type,
+                                                     const google::protobuf::Message& message)
+{
+    sendPBMessage(type, &message);
+}
+
+uint32_t QueloDeviceServerConnection::timestamp()
+{
+    return QueloServer::sharedServer().timestamp();
+}
+
+std::string QueloDeviceServerConnection::serverKeyFingerprint()
+{
+    return QueloSSL::sharedSSL().publicKeySHA1();
+}
+
+std::string QueloDeviceServerConnection::newUUID()
+{
+    return QueloServer::generateUUID();
+}

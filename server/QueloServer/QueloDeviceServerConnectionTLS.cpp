@@ -1,0 +1,96 @@
+// The TLS handshake of a new connection and the wait for input.
+#include "QueloDeviceServerConnection.h"
+
+#include "QueloLogThread.h"
+#include "QueloSSL.h"
+
+#include <fcntl.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+const unsigned kHandshakeWaitMs = 50;
+} // namespace
+
+bool QueloDeviceServerConnection::_openWakePipe()
+{
+    if (pipe2(_wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0)
+        return true;
+    // Without it the loop still notices queued frames at its next time-out.
+    QueloLog(LOG_TYPE::WARNING, "Connection wake-up pipe could not be made");
+    _wake_pipe[0] = _wake_pipe[1] = -1;
+    return false;
+}
+
+void QueloDeviceServerConnection::_drainWakePipe()
+{
+    char bytes[64];
+    while (_wake_pipe[0] >= 0 && read(_wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+int QueloDeviceServerConnection::_socketWait(unsigned milliseconds)
+{
+    // Bytes that OpenSSL has already decrypted never show on the socket.
+    if (_ssl != nullptr && SSL_pending(_ssl) > 0)
+        return 1;
+    if (_socket < 0)
+        return -1;
+    pollfd waits[2] = {
+        { _socket, POLLIN | POLLPRI, 0 },
+        { _wake_pipe[0], POLLIN, 0 },
+    };
+    nfds_t count = _wake_pipe[0] >= 0 ? 2 : 1;
+    int result = poll(waits, count, static_cast<int>(milliseconds));
+    if (count == 2 && (waits[1].revents & POLLIN) != 0)
+        _drainWakePipe();
+    return result;
+}
+
+bool QueloDeviceServerConnection::_closeWanted()
+{
+    return stopRequested;
+}
+
+bool QueloDeviceServerConnection::_helloOverdue()
+{
+    if (_pairing.helloReceived() || std::chrono::steady_clock::now() < _hello_deadline)
+        return false;
+    QueloLog(LOG_TYPE::INFO, "Closing a connection that sent no hello in time");
+    return true;
+}
+
+bool QueloDeviceServerConnection::_ssl_connect_loop()
+{
+    if (_socket < 0)
+        return false;
+    int flags = fcntl(_socket, F_GETFL, 0);
+    if (flags < 0) {
+        QueloLog(LOG_TYPE::ERROR, "Could not get socket flags: %d", flags);
+        return false;
+    }
+    if (fcntl(_socket, F_SETFL, flags | O_NONBLOCK) < 0) {
+        QueloLog(LOG_TYPE::ERROR, "Could not set socket flags: %d", flags);
+        return false;
+    }
+    _ssl = QueloSSL::sharedSSL().initSSLSocket(_socket);
+    if (_ssl == nullptr) {
+        QueloLog(LOG_TYPE::ERROR, "initSSLSocket failed");
+        return false;
+    }
+    while (!_tls_accepted) {
+        if (_closeWanted() || _helloOverdue())
+            return false;
+        int result = QueloSSL::sharedSSL().acceptSSL(_ssl);
+        if (result == 0) {
+            _tls_accepted = true;
+        } else if (result == 1) {
+            _socketWait(kHandshakeWaitMs);
+        } else {
+            QueloLog(LOG_TYPE::ERROR, "SSL accept failed: %d", result);
+            return false;
+        }
+    }
+    return true;
+}

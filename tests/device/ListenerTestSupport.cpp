@@ -1,0 +1,68 @@
+#include "ListenerTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace QueloTest {
+
+RawClient::~RawClient()
+{
+    close();
+}
+
+bool RawClient::connectTo(uint16_t port)
+{
+    close();
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    close();
+    return false;
+}
+
+void RawClient::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool RawClient::closedByPeer(std::chrono::milliseconds within)
+{
+    auto deadline = std::chrono::steady_clock::now() + within;
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{fd_, POLLIN, 0};
+        if (poll(&entry, 1, 20) <= 0)
+            continue;
+        char buffer[512];
+        ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<QueloDeviceServer> startListener(uint16_t port)
+{
+    auto listener = std::make_unique<QueloDeviceServer>(port);
+    if (!waitFor([&] { return listener->listening(); }, std::chrono::milliseconds(30000)))
+        return nullptr;
+    return listener;
+}
+
+bool portAccepts(uint16_t port)
+{
+    RawClient probe;
+    return probe.connectTo(port);
+}
+
+} // namespace QueloTest

@@ -1,0 +1,133 @@
+// The real program as a child process on a private X server: it starts the
+// routing core, stays alone when launched again, and ends in order on a
+// termination signal with its log written.
+#include "ChildProcess.h"
+#include "Linux/QueloSettingsRegistryImplPlist.h"
+#include "QueloCommon.h"
+#include "TestSupport.h"
+#include "XvfbServer.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+const char kProgram[] = QUELO_CONNECT_PROGRAM;
+const char kStarted[] = "The server version1 is 11000001.";
+
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("QT_QPA_PLATFORM");
+        if (!xvfb.start())
+            GTEST_SKIP() << "Xvfb did not start";
+    }
+
+    // Standard output and error of the program go to a file of the home.
+    bool launch(QueloTest::ChildProcess& child, const std::string& outputName)
+    {
+        return child.start({ "/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, output(outputName) });
+    }
+
+    std::string output(const std::string& name) const { return home.path() + "/" + name; }
+    std::string dataFolder() const { return QueloCommon::GetAppDataDirectory(); }
+
+    static bool waitFor(const std::function<bool()>& done, int timeoutMilliseconds)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    bool started(const std::string& outputName)
+    {
+        return waitFor(
+            [&] {
+                std::string text = QueloTest::readFile(output(outputName));
+                return text.find(kStarted) != std::string::npos &&
+                    std::filesystem::exists(dataFolder() + "QueloConnect.socket");
+            },
+            30000);
+    }
+
+    QueloTest::TempHome home;
+    QueloTest::XvfbServer xvfb;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, StartsAloneAndEndsInOrderOnSigterm)
+{
+    QueloTest::ChildProcess first;
+    ASSERT_TRUE(launch(first, "first.out"));
+    ASSERT_TRUE(started("first.out")) << QueloTest::readFile(output("first.out"));
+    EXPECT_NE(QueloTest::readFile(output("first.out")).find("applicationDidFinishLaunching"), std::string::npos);
+
+    QueloTest::ChildProcess second;
+    ASSERT_TRUE(launch(second, "second.out"));
+    EXPECT_EQ(second.wait(20000), 0);
+    std::string secondOutput = QueloTest::readFile(output("second.out"));
+    EXPECT_NE(secondOutput.find("already running"), std::string::npos) << secondOutput;
+    EXPECT_EQ(secondOutput.find("applicationDidFinishLaunching"), std::string::npos) << secondOutput;
+    EXPECT_TRUE(first.running());
+    EXPECT_NE(QueloTest::readFile(output("first.out")).find("Another launch asked this instance to reopen"),
+        std::string::npos);
+
+    ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+    EXPECT_EQ(first.wait(30000), 0);
+    std::string log = QueloTest::readFile(dataFolder() + "log");
+    EXPECT_NE(log.find("applicationDidFinishLaunching\n"), std::string::npos);
+    EXPECT_NE(log.find("Signal 15 received; Quelo Connect terminates\n"), std::string::npos);
+    // Other threads may log in between while the core shuts down.
+    size_t terminating = log.find("applicationWillTerminate\n");
+    size_t stopped = log.find("Quelo Connect stopped\n");
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_LT(terminating, stopped);
+    EXPECT_FALSE(std::filesystem::exists(dataFolder() + "QueloConnect.socket"));
+
+    // Launching recorded where the application lives.
+    QueloSettingsRegistryImplPlist root("Quelo", true);
+    std::unique_ptr<QueloSettingsRegistry> server(root.getSubkey("Server", false));
+    ASSERT_NE(server, nullptr);
+    std::string installed;
+    ASSERT_TRUE(server->getValue("InstallDirectory", installed));
+    EXPECT_EQ(installed, std::filesystem::path(kProgram).parent_path().parent_path().string());
+}
+
+TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderToo)
+{
+    for (int signalNumber : { SIGINT, SIGHUP }) {
+        std::string name = "run" + std::to_string(signalNumber) + ".out";
+        QueloTest::ChildProcess program;
+        ASSERT_TRUE(launch(program, name));
+        ASSERT_TRUE(started(name)) << QueloTest::readFile(output(name));
+        ASSERT_EQ(kill(program.pid(), signalNumber), 0);
+        EXPECT_EQ(program.wait(30000), 0) << signalNumber;
+        std::string log = QueloTest::readFile(dataFolder() + "log");
+        std::string expected = "Signal " + std::to_string(signalNumber) + " received; Quelo Connect terminates\n";
+        EXPECT_NE(log.find(expected), std::string::npos) << log;
+        EXPECT_NE(log.rfind("Quelo Connect stopped\n"), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEnds)
+{
+    unsetenv("DISPLAY");
+    QueloTest::ChildProcess program;
+    ASSERT_TRUE(launch(program, "nodisplay.out"));
+    EXPECT_EQ(program.wait(20000), 1);
+    EXPECT_NE(QueloTest::readFile(output("nodisplay.out")).find("needs an X display"), std::string::npos);
+}

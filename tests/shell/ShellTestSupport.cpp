@@ -1,0 +1,103 @@
+#include "ShellTestSupport.h"
+
+#include "QueloCommon.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace QueloShellTest {
+
+namespace {
+
+QApplication* application = nullptr;
+int argumentCount = 1;
+char programName[] = "QueloShellTests";
+char* arguments[] = { programName, nullptr };
+
+} // namespace
+
+QApplication* offscreenApplication()
+{
+    if (application == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        application = new QApplication(argumentCount, arguments);
+    }
+    return application;
+}
+
+void deleteApplication()
+{
+    delete application;
+    application = nullptr;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMilliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void pumpFor(int milliseconds)
+{
+    pumpUntil([] { return false; }, milliseconds);
+}
+
+bool runOnWorker(const std::function<void()>& work, int timeoutMilliseconds)
+{
+    std::atomic<bool> finished { false };
+    std::thread worker([&] {
+        work();
+        finished = true;
+    });
+    bool inTime = pumpUntil([&] { return finished.load(); }, timeoutMilliseconds);
+    pumpUntil([&] { return finished.load(); }, 60000);
+    worker.join();
+    return inTime;
+}
+
+bool FakeDevices::disconnect(unsigned deviceId)
+{
+    for (const Connection& connection : connections()) {
+        if (connection.deviceId == deviceId) {
+            disconnected.push_back(deviceId);
+            return true;
+        }
+    }
+    return false;
+}
+
+ShellFixture::ShellFixture()
+{
+    // The autostart folder and the credential file live in the test's home.
+    unsetenv("XDG_CONFIG_HOME");
+    offscreenApplication();
+}
+
+ShellFixture::~ShellFixture() = default;
+
+std::unique_ptr<AppDelegate> ShellFixture::makeDelegate()
+{
+    auto fake = std::make_unique<FakeDevices>();
+    devices = fake.get();
+    return std::make_unique<AppDelegate>(std::move(fake));
+}
+
+std::string ShellFixture::appDataFolder() const
+{
+    return QueloCommon::GetAppDataDirectory();
+}
+
+} // namespace QueloShellTest

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "AppDelegate.h"
+#include "QLDeviceDirectory.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QueloShellTest {
+
+// The process's application on the offscreen platform (each test runs in a
+// process of its own).
+QApplication* offscreenApplication();
+void deleteApplication();
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);
+void pumpFor(int milliseconds);
+// Runs work on a new thread while this thread runs the GUI loop.
+bool runOnWorker(const std::function<void()>& work, int timeoutMilliseconds = 5000);
+
+// A device listener the test controls.
+class FakeDevices : public QLDeviceDirectory {
+public:
+    bool listener = true;
+    std::vector<Connection> list;
+    std::vector<unsigned> disconnected;
+    std::vector<std::string> addresses;
+    unsigned boundPort = 0;
+
+    bool hasListener() override { return listener; }
+    std::vector<Connection> connections() override { return listener ? list : std::vector<Connection>(); }
+    bool disconnect(unsigned deviceId) override;
+    std::vector<std::string> ips() override { return addresses; }
+    unsigned port() override { return boundPort; }
+};
+
+// A private home (settings, credentials, autostart folder) and an offscreen
+// application for tests of the delegate and its windows.
+class ShellFixture : public testing::Test {
+protected:
+    ShellFixture();
+    ~ShellFixture() override;
+
+    // The delegate as the program makes it, over a fake listener.
+    std::unique_ptr<AppDelegate> makeDelegate();
+    std::string appDataFolder() const;
+    std::string autostartFolder() const { return home.path() + "/.config/autostart/"; }
+
+    QueloTest::TempHome home;
+    FakeDevices* devices = nullptr;   // owned by the delegate
+};
+
+} // namespace QueloShellTest

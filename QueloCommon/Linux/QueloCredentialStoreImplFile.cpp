@@ -81,32 +81,35 @@ QueloCredentialStoreImplFile::QueloCredentialStoreImplFile(std::string path)
 
 bool QueloCredentialStoreImplFile::put(const std::string& name, const std::string& secret)
 {
-    if (!isValidName(name))
-        return false;
-    std::lock_guard<std::mutex> guard(lock_);
-    Secrets secrets;
-    if (!load_(secrets))
-        return false;
-    secrets[name] = secret;
-    return save_(secrets);
+    return withSecrets_(name, [&](Secrets& secrets) {
+        secrets[name] = secret;
+        return save_(secrets);
+    });
 }
 
 bool QueloCredentialStoreImplFile::get(const std::string& name, std::string& secret)
 {
-    if (!isValidName(name))
-        return false;
-    std::lock_guard<std::mutex> guard(lock_);
-    Secrets secrets;
-    if (!load_(secrets))
-        return false;
-    auto found = secrets.find(name);
-    if (found == secrets.end())
-        return false;
-    secret = found->second;
-    return true;
+    return withSecrets_(name, [&](Secrets& secrets) {
+        auto found = secrets.find(name);
+        if (found == secrets.end())
+            return false;
+        secret = found->second;
+        return true;
+    });
 }
 
 bool QueloCredentialStoreImplFile::remove(const std::string& name)
+{
+    return withSecrets_(name, [&](Secrets& secrets) {
+        if (secrets.erase(name) == 0)
+            return true;
+        return save_(secrets);
+    });
+}
+
+// Every operation checks the name, then works on the loaded secrets while
+// holding the lock, so a read-modify-write is never interleaved.
+bool QueloCredentialStoreImplFile::withSecrets_(const std::string& name, const std::function<bool(Secrets&)>& work)
 {
     if (!isValidName(name))
         return false;
@@ -114,9 +117,7 @@ bool QueloCredentialStoreImplFile::remove(const std::string& name)
     Secrets secrets;
     if (!load_(secrets))
         return false;
-    if (secrets.erase(name) == 0)
-        return true;
-    return save_(secrets);
+    return work(secrets);
 }
 
 // The secrets on disk; none when there is no file yet. A file that does not

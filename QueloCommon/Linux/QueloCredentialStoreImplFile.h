@@ -2,6 +2,7 @@
 
 #include "QueloCredentialStore.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@ public:
 private:
     using Secrets = std::map<std::string, std::string>;
 
+    bool withSecrets_(const std::string& name, const std::function<bool(Secrets&)>& work);
     bool load_(Secrets& secrets);
     bool save_(const Secrets& secrets);
 

@@ -65,6 +65,15 @@ sockaddr_un addressFor(const std::string& path)
     return address;
 }
 
+// Both ends of a pipe; -1, logged, on failure.
+int newPipeSocket()
+{
+    int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        QueloLog(LOG_TYPE::ERROR, "Pipe socket failed: %d\n", errno);
+    return descriptor;
+}
+
 // The folder may predate us with a wider mode; nobody else may reach the socket.
 void keepFolderPrivate(const std::string& folder)
 {
@@ -156,11 +165,9 @@ bool QueloLocalPipeImplPosix::buildSocketPath(const char* name)
 
 void QueloLocalPipeImplPosix::listenOnPath()
 {
-    int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Pipe socket failed: %d\n", errno);
+    int descriptor = newPipeSocket();
+    if (descriptor < 0)
         return;
-    }
     if (!bindPrivately(descriptor)) {
         close(descriptor);
         return;
@@ -198,11 +205,9 @@ bool QueloLocalPipeImplPosix::bindPrivately(int descriptor)
 
 void QueloLocalPipeImplPosix::connectToPath()
 {
-    int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Pipe socket failed: %d\n", errno);
+    int descriptor = newPipeSocket();
+    if (descriptor < 0)
         return;
-    }
     sockaddr_un address = addressFor(socketPath);
     if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         QueloLog(LOG_TYPE::ERROR, "Pipe connect failed: %d\n", errno);

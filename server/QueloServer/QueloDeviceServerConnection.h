@@ -69,6 +69,7 @@ private:
     void _drainWakePipe();
     bool _helloOverdue();
     bool _closeWanted();
+    bool _readIntoStream(const char* failedStreamLog);
 
     // Pairing (QueloDeviceServerConnectionAuth.cpp).
     int _authentication_loop();

@@ -14,7 +14,6 @@
 namespace {
 const unsigned kPairingWaitMs = 20;
 const unsigned kBusyWaitMs = 1;
-const int kReadSize = 512;
 // Before authentication a tablet has no reason to send large frames.
 const uint64_t kPairingPayloadCap = 64 * 1024;
 } // namespace
@@ -42,17 +41,7 @@ int QueloDeviceServerConnection::_authentication_loop()
 
 bool QueloDeviceServerConnection::_readPairingBytes()
 {
-    char buffer[kReadSize];
-    int count = QueloSSL::sharedSSL().recv(_ssl, buffer, kReadSize);
-    if (count < 0)
-        return false;
-    if (count > 0)
-        _stream.processBytes(buffer, static_cast<unsigned long>(count));
-    if (_stream.failed()) {
-        QueloLog(LOG_TYPE::WARNING, "Closing a connection that sent an oversized frame before authenticating");
-        return false;
-    }
-    return true;
+    return _readIntoStream("Closing a connection that sent an oversized frame before authenticating");
 }
 
 bool QueloDeviceServerConnection::_takePromptChoice()

@@ -14,7 +14,6 @@
 namespace {
 const unsigned kIdleWaitMs = 500;
 const unsigned kBusyWaitMs = 1;
-const int kReadSize = 512;
 // Chunks of a file are queued only while the queue is this short.
 const size_t kMaxQueuedForChunks = 9;
 const uint32_t kSketchTouches = 12;
@@ -49,17 +48,7 @@ void QueloDeviceServerConnection::_announceAuthenticated()
 
 bool QueloDeviceServerConnection::_readFrames()
 {
-    char buffer[kReadSize];
-    int count = QueloSSL::sharedSSL().recv(_ssl, buffer, kReadSize);
-    if (count < 0)
-        return false;
-    if (count > 0)
-        _stream.processBytes(buffer, static_cast<unsigned long>(count));
-    if (_stream.failed()) {
-        QueloLog(LOG_TYPE::WARNING, "Closing a connection whose frame stream failed");
-        return false;
-    }
-    return true;
+    return _readIntoStream("Closing a connection whose frame stream failed");
 }
 
 void QueloDeviceServerConnection::_dispatchFrames()

@@ -11,6 +11,7 @@
 
 namespace {
 const unsigned kHandshakeWaitMs = 50;
+const int kReadSize = 512;
 } // namespace
 
 bool QueloDeviceServerConnection::_openWakePipe()
@@ -58,6 +59,23 @@ bool QueloDeviceServerConnection::_helloOverdue()
     if (_pairing.helloReceived() || std::chrono::steady_clock::now() < _hello_deadline)
         return false;
     QueloLog(LOG_TYPE::INFO, "Closing a connection that sent no hello in time");
+    return true;
+}
+
+// One read into the frame stream, for both loops; false once the connection
+// is to close.
+bool QueloDeviceServerConnection::_readIntoStream(const char* failedStreamLog)
+{
+    char buffer[kReadSize];
+    int count = QueloSSL::sharedSSL().recv(_ssl, buffer, kReadSize);
+    if (count < 0)
+        return false;
+    if (count > 0)
+        _stream.processBytes(buffer, static_cast<unsigned long>(count));
+    if (_stream.failed()) {
+        QueloLog(LOG_TYPE::WARNING, "%s", failedStreamLog);
+        return false;
+    }
     return true;
 }
 

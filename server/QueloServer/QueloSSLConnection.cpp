@@ -38,6 +38,42 @@ void logAccepted(QueloSSL& endpoint, SSL* ssl)
     QueloLog(LOG_TYPE::DEBUG, "SSL num bits: %d", algorithmBits);
 }
 
+// SSL_read and SSL_write fail the same way; only what is logged differs.
+int transferResult(SSL* ssl, int result, bool reading)
+{
+    if (result > 0)
+        return result;
+    int systemError = errno;
+    int error = SSL_get_error(ssl, result);
+    switch (error) {
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+        return 0;
+    case SSL_ERROR_ZERO_RETURN:
+        QueloLog(LOG_TYPE::ERROR, "SSL connection reset");
+        return -1;
+    case SSL_ERROR_SSL:
+        // Also an end of the stream without close_notify: the peer is gone.
+        if (reading)
+            QueloLog(LOG_TYPE::ERROR, "SSL_ERROR: %d - %s\n", result, lastErrorText().c_str());
+        markBroken(ssl);
+        ERR_clear_error();
+        return -1;
+    case SSL_ERROR_SYSCALL:
+        QueloLog(LOG_TYPE::ERROR,
+                 reading ? "Got SSL_ERROR_SYSCALL, errno: %d. Disconnecting."
+                         : "Got SSL_ERROR_SYSCALL on write, errno: %d. Disconnecting.",
+                 systemError);
+        markBroken(ssl);
+        ERR_clear_error();
+        return -1;
+    default:
+        QueloLog(LOG_TYPE::DEBUG, reading ? "Strange return from SSL_read: %d" : "Strange return from SSL_write: %d",
+                 error);
+        return result == 0 ? -1 : 0;
+    }
+}
+
 } // namespace
 
 SSL* QueloSSL::initSSLSocket(int socket)
@@ -90,32 +126,7 @@ int QueloSSL::recv(SSL* ssl, void* buffer, int32_t length)
     ERR_clear_error();
     errno = 0;
     int result = SSL_read(ssl, buffer, length);
-    if (result > 0)
-        return result;
-    int systemError = errno;
-    int error = SSL_get_error(ssl, result);
-    switch (error) {
-    case SSL_ERROR_WANT_READ:
-    case SSL_ERROR_WANT_WRITE:
-        return 0;
-    case SSL_ERROR_ZERO_RETURN:
-        QueloLog(LOG_TYPE::ERROR, "SSL connection reset");
-        return -1;
-    case SSL_ERROR_SSL:
-        // Also an end of the stream without close_notify: the peer is gone.
-        QueloLog(LOG_TYPE::ERROR, "SSL_ERROR: %d - %s\n", result, lastErrorText().c_str());
-        markBroken(ssl);
-        ERR_clear_error();
-        return -1;
-    case SSL_ERROR_SYSCALL:
-        QueloLog(LOG_TYPE::ERROR, "Got SSL_ERROR_SYSCALL, errno: %d. Disconnecting.", systemError);
-        markBroken(ssl);
-        ERR_clear_error();
-        return -1;
-    default:
-        QueloLog(LOG_TYPE::DEBUG, "Strange return from SSL_read: %d", error);
-        return result == 0 ? -1 : 0;
-    }
+    return transferResult(ssl, result, true);
 }
 
 int QueloSSL::send(SSL* ssl, const void* buffer, int32_t length)
@@ -127,30 +138,7 @@ int QueloSSL::send(SSL* ssl, const void* buffer, int32_t length)
     ERR_clear_error();
     errno = 0;
     int result = SSL_write(ssl, buffer, length);
-    if (result > 0)
-        return result;
-    int systemError = errno;
-    int error = SSL_get_error(ssl, result);
-    switch (error) {
-    case SSL_ERROR_WANT_READ:
-    case SSL_ERROR_WANT_WRITE:
-        return 0;
-    case SSL_ERROR_ZERO_RETURN:
-        QueloLog(LOG_TYPE::ERROR, "SSL connection reset");
-        return -1;
-    case SSL_ERROR_SSL:
-        markBroken(ssl);
-        ERR_clear_error();
-        return -1;
-    case SSL_ERROR_SYSCALL:
-        QueloLog(LOG_TYPE::ERROR, "Got SSL_ERROR_SYSCALL on write, errno: %d. Disconnecting.", systemError);
-        markBroken(ssl);
-        ERR_clear_error();
-        return -1;
-    default:
-        QueloLog(LOG_TYPE::DEBUG, "Strange return from SSL_write: %d", error);
-        return result == 0 ? -1 : 0;
-    }
+    return transferResult(ssl, result, false);
 }
 
 void QueloSSL::shutdownSSLSocket(SSL* ssl)

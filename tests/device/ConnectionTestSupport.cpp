@@ -24,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace ConnectionTest {
@@ -36,21 +35,6 @@ const std::string kClient = std::string(QUELO_TEST_SOURCE_DIR) + "/../support/ta
 const int kRunLimitMs = 45000;
 
 ForwardingLink* installedLink = nullptr;
-
-Results readResults(const std::string& path)
-{
-    Results results;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t space = line.find(' ');
-        if (space == std::string::npos)
-            results.emplace(line, "");
-        else
-            results.emplace(line.substr(0, space), line.substr(space + 1));
-    }
-    return results;
-}
 
 int listenOnLoopback(int& port)
 {
@@ -101,12 +85,6 @@ int buttonFor(Answer answer)
 }
 
 } // namespace
-
-std::string first(const Results& results, const std::string& name)
-{
-    auto found = results.find(name);
-    return found == results.end() ? "" : found->second;
-}
 
 std::vector<std::string> all(const Results& results, const std::string& name)
 {
@@ -281,7 +259,7 @@ TabletRun ConnectionFixture::runTablet(const std::vector<std::string>& steps, An
     }
     run.finished = tablet.pid() <= 0;
     tablet.stop();
-    run.results = readResults(outPath);
+    run.results = QueloTest::readResults(outPath);
     return run;
 }
 

@@ -2,6 +2,7 @@
 
 #include "QueloDeviceLink.h"
 #include "QueloServerPlugin.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ class QueloDeviceServerConnection;
 // the Qt loop that shows the pairing windows.
 namespace ConnectionTest {
 
-using Results = std::multimap<std::string, std::string>;
+using Results = QueloTest::Results;
 
-std::string first(const Results& results, const std::string& name);
+using QueloTest::first;
 std::vector<std::string> all(const Results& results, const std::string& name);
 
 // The test's plug-in: counts what reaches it and answers screenshots.

@@ -64,11 +64,7 @@ private:
 
 const QueloTest::BrowsedService* findQuelo(const std::vector<QueloTest::BrowsedService>& services)
 {
-    std::string name = "Quelo @ " + QueloMDNSService::getMachineHostName();
-    for (auto& service : services)
-        if (service.name == name)
-            return &service;
-    return nullptr;
+    return QueloTest::findService(services, "Quelo @ " + QueloMDNSService::getMachineHostName());
 }
 
 class ListenerTest : public testing::Test {

@@ -15,14 +15,6 @@
 
 namespace {
 
-QueloTest::BrowsedService* findService(std::vector<QueloTest::BrowsedService>& services, const std::string& name)
-{
-    for (auto& service : services)
-        if (service.name == name)
-            return &service;
-    return nullptr;
-}
-
 class Bonjour : public testing::Test {
 protected:
     void SetUp() override
@@ -47,7 +39,7 @@ TEST_F(Bonjour, AdvertisesTheServiceUntilStopped)
         ASSERT_TRUE(service.broadcast());
 
         auto services = avahi.resolve("_quelocp._tcp");
-        QueloTest::BrowsedService* found = findService(services, name);
+        const QueloTest::BrowsedService* found = QueloTest::findService(services, name);
         ASSERT_NE(found, nullptr) << "not advertised: " << name;
         EXPECT_EQ(found->port, 62433);
         EXPECT_EQ(found->txt, "\"PROTO=PB\"");
@@ -64,7 +56,7 @@ TEST_F(Bonjour, AdvertisesTheServiceUntilStopped)
         service.setPort(62434);
         ASSERT_TRUE(service.broadcast());
         services = avahi.resolve("_quelocp._tcp");
-        found = findService(services, name);
+        found = QueloTest::findService(services, name);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->port, 62434);
     }
@@ -72,7 +64,7 @@ TEST_F(Bonjour, AdvertisesTheServiceUntilStopped)
     bool gone = false;
     for (int attempt = 0; attempt < 40 && !gone; ++attempt) {
         auto services = avahi.resolve("_quelocp._tcp");
-        gone = findService(services, name) == nullptr;
+        gone = QueloTest::findService(services, name) == nullptr;
         if (!gone)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtEventLoop.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -18,13 +20,10 @@ QApplication* xvfbApplication();
 // Deletes the application, then stops the X server; called once by main.
 void shutdown();
 
-// Runs the GUI loop, deferred deletions included, until done() or time-out.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);
-void pumpFor(int milliseconds);
-
-// Runs work on a new thread while this thread runs the GUI loop; true when
-// it finished within the time-out (the thread is joined either way).
-bool runOnWorker(const std::function<void()>& work, int timeoutMilliseconds = 5000);
+// The GUI-loop helpers, shared with the other Qt tests (QtEventLoop.h).
+using QueloTest::pumpFor;
+using QueloTest::pumpUntil;
+using QueloTest::runOnWorker;
 
 // The visible top-level widgets of a class.
 template <class Window> QList<Window*> visibleWindows()

@@ -2,13 +2,7 @@
 
 #include "QueloCommon.h"
 
-#include <QElapsedTimer>
-#include <QEvent>
-
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace QueloShellTest {
 
@@ -34,38 +28,6 @@ void deleteApplication()
 {
     delete application;
     application = nullptr;
-}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMilliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void pumpFor(int milliseconds)
-{
-    pumpUntil([] { return false; }, milliseconds);
-}
-
-bool runOnWorker(const std::function<void()>& work, int timeoutMilliseconds)
-{
-    std::atomic<bool> finished { false };
-    std::thread worker([&] {
-        work();
-        finished = true;
-    });
-    bool inTime = pumpUntil([&] { return finished.load(); }, timeoutMilliseconds);
-    pumpUntil([&] { return finished.load(); }, 60000);
-    worker.join();
-    return inTime;
 }
 
 bool FakeDevices::disconnect(unsigned deviceId)

@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "QLDeviceDirectory.h"
+#include "QtEventLoop.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -20,10 +21,10 @@ namespace QueloShellTest {
 QApplication* offscreenApplication();
 void deleteApplication();
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);
-void pumpFor(int milliseconds);
-// Runs work on a new thread while this thread runs the GUI loop.
-bool runOnWorker(const std::function<void()>& work, int timeoutMilliseconds = 5000);
+// The GUI-loop helpers, shared with the other Qt tests (QtEventLoop.h).
+using QueloTest::pumpFor;
+using QueloTest::pumpUntil;
+using QueloTest::runOnWorker;
 
 // A device listener the test controls.
 class FakeDevices : public QLDeviceDirectory {

@@ -54,6 +54,14 @@ std::vector<std::string> fields(const std::string& line)
 
 } // namespace
 
+const BrowsedService* findService(const std::vector<BrowsedService>& services, const std::string& name)
+{
+    for (auto& service : services)
+        if (service.name == name)
+            return &service;
+    return nullptr;
+}
+
 PrivateAvahi::~PrivateAvahi()
 {
     stop();

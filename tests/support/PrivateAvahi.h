@@ -21,6 +21,9 @@ struct BrowsedService {
     std::string txt;
 };
 
+// The resolved service of that name, or null.
+const BrowsedService* findService(const std::vector<BrowsedService>& services, const std::string& name);
+
 // avahi-daemon on a private system bus, restricted to loopback and IPv4,
 // publishing nothing of the machine. Same preconditions as PrivateSystemBus.
 class PrivateAvahi {

@@ -80,6 +80,27 @@ std::string toHex(const std::string& bytes)
     return out;
 }
 
+Results readResults(const std::string& path)
+{
+    Results results;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t space = line.find(' ');
+        if (space == std::string::npos)
+            results.emplace(line, "");
+        else
+            results.emplace(line.substr(0, space), line.substr(space + 1));
+    }
+    return results;
+}
+
+std::string first(const Results& results, const std::string& name)
+{
+    auto found = results.find(name);
+    return found == results.end() ? "" : found->second;
+}
+
 int runCommand(const std::string& command, std::string* output)
 {
     FILE* pipe = popen(command.c_str(), "r");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 std::vector<unsigned char> hexBytes(const std::string& hex);
 std::string toHex(const std::string& bytes);
+
+// The "name value" lines that a Python peer wrote; a name may repeat.
+using Results = std::multimap<std::string, std::string>;
+Results readResults(const std::string& path);
+// The first value of the name, or "" when there is none.
+std::string first(const Results& results, const std::string& name);
 
 // Runs a command through /bin/sh; returns its exit status and fills output
 // with what it printed on standard output.

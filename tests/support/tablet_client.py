@@ -38,6 +38,8 @@ import struct
 import sys
 import time
 
+import link_digests
+
 sys.path.insert(0, os.environ.get("QUELO_TEST_PYTHON_DIR", "."))
 import QueloMessages_pb2 as pb  # noqa: E402
 
@@ -61,29 +63,13 @@ def sha1(text):
 
 
 def sha1_base26(text):
-    value = int.from_bytes(hashlib.sha1(_drop_last(text)).digest(), "big")
-    letters = ""
-    while value:
-        value, digit = divmod(value, 26)
-        letters += chr(ord("a") + digit)
-    return letters
+    return link_digests.base26(hashlib.sha1(_drop_last(text)).digest())
 
 
 def strong_hash(text, work_factor=PAIRING_WORK_FACTOR):
-    unit = _drop_last(text)
-    seed = unit * work_factor
-    if not seed:
-        return ""
-    size = (work_factor * BUFFER_PER_UNIT) & 0xFFFFFFFF
-    buffer = bytearray(size)
-    copies = size // len(seed)
-    buffer[: copies * len(seed)] = seed * copies
-    for i in range(work_factor * ROUNDS_PER_UNIT):
-        part = buffer if i % FULL_HASH_INTERVAL == 0 else buffer[:BLOCK_BYTES]
-        digest = hashlib.sha1(part).digest()
-        buffer[0:20] = digest
-        buffer[i * BLOCK_BYTES: i * BLOCK_BYTES + 20] = digest
-    return hashlib.sha1(buffer).hexdigest()
+    data = text.encode() if isinstance(text, str) else text
+    return link_digests.strong_hash(data, work_factor, BUFFER_PER_UNIT, ROUNDS_PER_UNIT, FULL_HASH_INTERVAL,
+                                    BLOCK_BYTES)
 
 
 # --- the certificate's key fingerprint ---------------------------------------

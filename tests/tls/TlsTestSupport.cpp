@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -41,27 +40,6 @@ bool runTool(const std::vector<std::string>& arguments, Results& results)
         return false;
     results = readResults(outPath);
     return true;
-}
-
-Results readResults(const std::string& path)
-{
-    Results results;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t space = line.find(' ');
-        if (space == std::string::npos)
-            results.emplace(line, "");
-        else
-            results.emplace(line.substr(0, space), line.substr(space + 1));
-    }
-    return results;
-}
-
-std::string first(const Results& results, const std::string& name)
-{
-    auto found = results.find(name);
-    return found == results.end() ? "" : found->second;
 }
 
 bool contains(const Results& results, const std::string& name, const std::string& value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -9,16 +11,15 @@
 namespace TlsTest {
 
 // "name value" lines that tls_tool.py wrote; a name may repeat.
-using Results = std::multimap<std::string, std::string>;
+using Results = QueloTest::Results;
 
 // Runs tls_tool.py with the arguments and reads its results; false when the
 // tool failed.
 bool runTool(const std::vector<std::string>& arguments, Results& results);
 // The tool's command line, for a child process; the results go to outPath.
 std::vector<std::string> toolCommand(const std::string& outPath, const std::vector<std::string>& arguments);
-Results readResults(const std::string& path);
-// The first value of the name, or "" when there is none.
-std::string first(const Results& results, const std::string& name);
+using QueloTest::first;
+using QueloTest::readResults;
 bool contains(const Results& results, const std::string& name, const std::string& value);
 
 // A private temporary folder, removed with everything in it.

@@ -18,6 +18,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from link_digests import base26, strong_hash  # noqa: E402
+
 VALUES = "__QueloSettingsRegistryImplMac__values"
 
 
@@ -85,31 +88,6 @@ def inspect(plist_path, cred_path):
     if certificate:
         pairs += certinfo(bytes.fromhex(certificate))
     return pairs + credential(cred_path, "ServerKey")
-
-
-def base26(digest):
-    value = int.from_bytes(digest, "big")
-    letters = ""
-    while value:
-        letters += chr(ord("a") + value % 26)
-        value //= 26
-    return letters
-
-
-def strong_hash(data, w, b, r, f, k):
-    seed = data[:-1] * w
-    if not seed:
-        return ""
-    size = (w * b) & 0xFFFFFFFF
-    buf = bytearray(size)
-    copies = size // len(seed)
-    buf[: copies * len(seed)] = seed * copies
-    view = memoryview(buf)
-    for i in range(w * r):
-        digest = hashlib.sha1(view if i % f == 0 else view[:k]).digest()
-        buf[0:20] = digest
-        buf[i * k : i * k + 20] = digest
-    return hashlib.sha1(buf).hexdigest()
 
 
 def digests(in_path, out_path, b, r, f, k):

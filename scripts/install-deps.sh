@@ -22,6 +22,8 @@ PACKAGES=(
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
 )
 
+# With --check, only says whether anything is missing (exit status 1 if so),
+# without needing privileges.
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -29,14 +31,11 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+[ "${1:-}" = "--check" ] && exit 1
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-# Package scripts may start daemons (avahi, dbus); tests start their own,
-# restricted ones, so stop whatever the install left running.
-if command -v service >/dev/null; then
-  service avahi-daemon stop >/dev/null 2>&1 || true
-fi
-pkill -x avahi-daemon >/dev/null 2>&1 || true
+# Services that were already running are left alone; the tests start their
+# own, restricted daemons in a private namespace.

@@ -6,4 +6,10 @@ set -euo pipefail
 ip link set lo up
 mount --make-rprivate /
 mount -t tmpfs -o mode=755 tmpfs /run
+# A private /tmp too, so nothing a test or its X server leaves there outlives
+# the run; not when the project itself lives under /tmp.
+case "$(pwd -P)/" in
+  /tmp/*) ;;
+  *) mount -t tmpfs -o mode=1777 tmpfs /tmp ;;
+esac
 exec "$@"

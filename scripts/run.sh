@@ -5,10 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
-  sudo bash scripts/install-deps.sh
-else
-  bash scripts/install-deps.sh
+# Privileges only when a package is missing.
+if ! bash scripts/install-deps.sh --check; then
+  if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
+    echo "Some packages are missing; installing them needs administrator rights."
+    sudo bash scripts/install-deps.sh
+  else
+    bash scripts/install-deps.sh
+  fi
 fi
 
 BUILD=build/release

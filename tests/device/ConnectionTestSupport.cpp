@@ -159,9 +159,8 @@ void ConnectionFixture::SetUp()
         server.installDeviceLink(std::move(link));
     }
     server.registerPlugin(&plugin, plugin.priority());
-    char pattern[] = "/tmp/qconn.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = QueloTest::makeTempFolder("qconn");
+    ASSERT_FALSE(folder.empty());
 }
 
 void ConnectionFixture::TearDown()

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "Linux/QueloCommonLinux.h"
 #include "QueloCommon.h"
 
@@ -40,9 +41,8 @@ class PrivateFolder : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qt.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base = pattern;
+        base = QueloTest::makeTempFolder("qt");
+        ASSERT_FALSE(base.empty());
     }
     void TearDown() override { std::filesystem::remove_all(base); }
 
@@ -100,13 +100,17 @@ TEST(TempDirectory, FallsBackToAPrivateFolderInTmp)
 {
     RuntimeDirectory keep;
     unsetenv("XDG_RUNTIME_DIR");
+    std::string expected = "/tmp/quelo-" + std::to_string(geteuid()) + "/";
+    bool existed = std::filesystem::exists(expected);
     std::string folder = QueloCommon::GetTempDirectory();
-    EXPECT_EQ(folder, "/tmp/quelo-" + std::to_string(geteuid()) + "/");
+    EXPECT_EQ(folder, expected);
     struct stat info {};
     ASSERT_EQ(lstat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, geteuid());
+    if (!existed)
+        std::filesystem::remove_all(expected);
 }
 
 } // namespace

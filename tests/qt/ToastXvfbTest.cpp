@@ -102,3 +102,51 @@ TEST(ToastOnX11, IsDrawnAndNeverTakesTheFocus)
     }
     XCloseDisplay(display);
 }
+
+namespace {
+
+unsigned long pixelAt(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return ~0UL;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+}
+
+} // namespace
+
+// With no compositing manager the window is shaped to its rounded box: its
+// corners keep what was below instead of turning black.
+TEST(ToastOnX11, WithoutACompositorOnlyTheRoundedBoxIsDrawn)
+{
+    QApplication* application = QueloQtTest::xvfbApplication();
+    if (application == nullptr)
+        GTEST_SKIP() << "no private X server, or this process already runs its application offscreen";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler(ignoreXErrors);
+    const unsigned long background = 0x3366cc;
+    Window root = DefaultRootWindow(display);
+    XSetWindowBackground(display, root, background);
+    XClearWindow(display, root);
+    XSync(display, False);
+
+    QLToast::showToast("Tablet Connected");
+    TransparentWindow* notice = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            QList<TransparentWindow*> shown = QueloQtTest::visibleWindows<TransparentWindow>();
+            notice = shown.isEmpty() ? nullptr : shown.front();
+            return notice != nullptr && whitePixels(display, notice->geometry()) > 100;
+        },
+        800));
+    QRect frame = notice->geometry();
+    EXPECT_EQ(pixelAt(display, frame.left(), frame.top()), background);
+    EXPECT_EQ(pixelAt(display, frame.right(), frame.bottom()), background);
+    // Inside the box the dark fill is drawn over the background.
+    EXPECT_NE(pixelAt(display, frame.left() + 40, frame.top() + 10), background);
+    EXPECT_TRUE(pumpUntil([] { return QueloQtTest::existingWindows<TransparentWindow>() == 0; }, 5000));
+    XCloseDisplay(display);
+}

@@ -33,9 +33,19 @@ protected:
     }
 
     // Standard output and error of the program go to a file of the home.
-    bool launch(QueloTest::ChildProcess& child, const std::string& outputName)
+    bool launch(QueloTest::ChildProcess& child, const std::string& outputName, const std::string& program = kProgram)
     {
-        return child.start({ "/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, output(outputName) });
+        return child.start({ "/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", program, output(outputName) });
+    }
+
+    std::string installDirectory()
+    {
+        QueloSettingsRegistryImplPlist root("Quelo", true);
+        std::unique_ptr<QueloSettingsRegistry> server(root.getSubkey("Server", false));
+        std::string installed;
+        if (server == nullptr || !server->getValue("InstallDirectory", installed))
+            return "(none)";
+        return installed;
     }
 
     std::string output(const std::string& name) const { return home.path() + "/" + name; }
@@ -99,12 +109,7 @@ TEST_F(ProgramTest, StartsAloneAndEndsInOrderOnSigterm)
     EXPECT_FALSE(std::filesystem::exists(dataFolder() + "QueloConnect.socket"));
 
     // Launching recorded where the application lives.
-    QueloSettingsRegistryImplPlist root("Quelo", true);
-    std::unique_ptr<QueloSettingsRegistry> server(root.getSubkey("Server", false));
-    ASSERT_NE(server, nullptr);
-    std::string installed;
-    ASSERT_TRUE(server->getValue("InstallDirectory", installed));
-    EXPECT_EQ(installed, std::filesystem::path(kProgram).parent_path().parent_path().string());
+    EXPECT_EQ(installDirectory(), std::filesystem::path(kProgram).parent_path().parent_path().string());
 }
 
 TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderToo)
@@ -130,4 +135,36 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEnds)
     ASSERT_TRUE(launch(program, "nodisplay.out"));
     EXPECT_EQ(program.wait(20000), 1);
     EXPECT_NE(QueloTest::readFile(output("nodisplay.out")).find("needs an X display"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ADisplayWithNoServerIsNamedAndEndsIt)
+{
+    // Nothing listens on a display number this high in the test's namespace.
+    setenv("DISPLAY", ":997", 1);
+    QueloTest::ChildProcess program;
+    ASSERT_TRUE(launch(program, "baddisplay.out"));
+    EXPECT_EQ(program.wait(20000), 1);
+    std::string text = QueloTest::readFile(output("baddisplay.out"));
+    EXPECT_NE(text.find("cannot open the X display \":997\""), std::string::npos) << text;
+}
+
+// An installed copy outside the build tree finds its resources and records
+// its own folder.
+TEST_F(ProgramTest, AnInstalledCopyRunsFromItsPrefix)
+{
+    std::string prefix = home.path() + "/prefix";
+    std::string command = std::string("\"") + QUELO_CMAKE_COMMAND + "\" --install \"" + QUELO_BUILD_DIR +
+        "\" --prefix \"" + prefix + "\" >\"" + output("install.out") + "\" 2>&1";
+    ASSERT_EQ(QueloTest::runCommand(command), 0) << QueloTest::readFile(output("install.out"));
+    std::string program = prefix + "/bin/QueloConnect";
+    ASSERT_TRUE(std::filesystem::exists(program));
+    EXPECT_TRUE(std::filesystem::exists(prefix + "/share/quelo/QueloServerStatusBarIcon.png"));
+    EXPECT_TRUE(std::filesystem::is_directory(prefix + "/lib"));
+
+    QueloTest::ChildProcess installed;
+    ASSERT_TRUE(launch(installed, "installed.out", program));
+    ASSERT_TRUE(started("installed.out")) << QueloTest::readFile(output("installed.out"));
+    ASSERT_EQ(kill(installed.pid(), SIGTERM), 0);
+    EXPECT_EQ(installed.wait(30000), 0);
+    EXPECT_EQ(installDirectory(), prefix);
 }

@@ -117,10 +117,9 @@ bool PrivateSystemBus::start()
     lockFd_ = open("/run/quelo-test-daemons.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0)
         return fail("cannot take /run/quelo-test-daemons.lock");
-    char pattern[] = "/tmp/qbus.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    folder_ = makeTempFolder("qbus");
+    if (folder_.empty())
         return fail("mkdtemp failed");
-    folder_ = pattern;
     writeFile(folder_ + "/bus.conf", busConfiguration);
     std::filesystem::create_directories("/run/dbus");
     unlink(busSocket);

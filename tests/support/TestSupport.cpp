@@ -13,10 +13,9 @@ namespace QueloTest {
 
 TempHome::TempHome()
 {
-    char pattern[] = "/tmp/qh.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    path_ = makeTempFolder("qh");
+    if (path_.empty())
         throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
     if (const char* home = getenv("HOME")) {
         hadHome_ = true;
         oldHome_ = home;
@@ -39,6 +38,17 @@ TempHome::~TempHome()
         setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string makeTempFolder(const std::string& prefix)
+{
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr)
+        return "";
+    return buffer.data();
 }
 
 std::string readFile(const std::string& path)

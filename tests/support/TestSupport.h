@@ -26,6 +26,10 @@ private:
     bool hadDataHome_ = false;
 };
 
+// Creates a fresh folder "<prefix>.XXXXXX" in $TMPDIR (else /tmp), which the
+// test command points at a folder of the test's own; "" when it cannot.
+std::string makeTempFolder(const std::string& prefix);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 std::vector<unsigned char> hexBytes(const std::string& hex);

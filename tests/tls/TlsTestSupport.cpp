@@ -53,10 +53,9 @@ bool contains(const Results& results, const std::string& name, const std::string
 
 TempFolder::TempFolder()
 {
-    char pattern[] = "/tmp/qtls.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    path_ = QueloTest::makeTempFolder("qtls");
+    if (path_.empty())
         throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
 }
 
 TempFolder::~TempFolder()

@@ -1,5 +1,6 @@
 #include "QLToast.h"
 
+#include "Linux/QueloCompositorX11.h"
 #include "QueloGuiThread.h"
 #include "RoundedView.h"
 #include "TransparentWindow.h"
@@ -90,6 +91,9 @@ TransparentWindow* makeNoticeWindow(const QString& text, const QRect& screen)
     box->setGraphicsEffect(opacity);
 
     window->resize(boxFrame.size());
+    // Without a compositor the clear corners would show as black.
+    if (!QueloCompositorX11::isActive())
+        window->setMask(RoundedView::roundedRegion(boxFrame.size()));
     window->move(screen.x() + screen.width() / 2 - boxFrame.width() / 2,
         screen.y() + screen.height() / 2 - boxFrame.height() / 2);
     return window;

@@ -15,6 +15,13 @@ RoundedView::RoundedView(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+QRegion RoundedView::roundedRegion(const QSize& size)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerRadius, kCornerRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
 void RoundedView::paintEvent(QPaintEvent*)
 {
     QPainterPath path;

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "Linux/QueloSingleInstance.h"
 #include "Linux/QueloTerminationSignals.h"
+#include "Linux/QueloX11Display.h"
 #include "QueloBuiltInPlugins.h"
 #include "QueloCommon.h"
 #include "QueloGuiThread.h"
@@ -14,17 +15,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
 // How long a second launch waits for the running one to answer.
 const int kReopenWaitMilliseconds = 5000;
 
-bool hasDisplay()
+std::string environment(const char* name)
 {
-    const char* platform = getenv("QT_QPA_PLATFORM");
-    const char* display = getenv("DISPLAY");
-    return (platform != nullptr && platform[0] != '\0') || (display != nullptr && display[0] != '\0');
+    const char* value = getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Says why the program cannot show itself; true when it can.
+bool checkDisplay()
+{
+    std::string platform = environment("QT_QPA_PLATFORM");
+    if (!platform.empty() && platform != "xcb")
+        return true;
+    std::string display = environment("DISPLAY");
+    if (display.empty()) {
+        fprintf(stderr, "Quelo Connect needs an X display, and DISPLAY is not set.\n");
+        return false;
+    }
+    if (!QueloX11Display::canOpen(display)) {
+        fprintf(stderr, "Quelo Connect cannot open the X display \"%s\" (DISPLAY).\n", display.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Hands the launch to the running instance; the exit status of this process.
@@ -84,9 +103,7 @@ int main(int argc, char** argv)
     case QueloSingleInstance::Role::Primary:
         break;
     }
-    if (!hasDisplay()) {
-        fprintf(stderr, "Quelo Connect needs an X display, and DISPLAY is not set.\n");
+    if (!checkDisplay())
         return EXIT_FAILURE;
-    }
     return runApplication(argc, argv, instance);
 }

@@ -54,6 +54,12 @@ TEST_F(InstallerTest, CreatingTheTriggerInstallsAndRemovingItForgets)
     // Neither the trigger nor its parents exist: their nearest ancestor is watched.
     EXPECT_EQ(host->watcher()->watchedPaths(), QStringList { QString::fromStdString(home.path()) });
 
+    // Folders that appear one at a time move the watch down to them.
+    std::filesystem::create_directories(home.path() + "/opt/host");
+    const QStringList deeper { QString::fromStdString(home.path() + "/opt/host") };
+    ASSERT_TRUE(pumpUntil([&] { return host->watcher()->watchedPaths() == deeper; }, 5000))
+        << host->watcher()->watchedPaths().join(", ").toStdString();
+    EXPECT_FALSE(host->canInstall());
     ASSERT_EQ(QueloTest::runCommand("mkdir -p '" + entry.triggerLocation + "'"), 0);
     ASSERT_TRUE(pumpUntil([&] { return host->isInstalled(); }, 5000));
     std::string installed = host->installPath() + "/Plugin.so";

@@ -154,3 +154,21 @@ TEST_F(InstallerTest, TheFirstCheckReadsTheStoredStateAndTheDates)
     EXPECT_EQ(QueloTest::readFile(home.path() + "/installed/current/Plugin.so"), "old build");
     EXPECT_EQ(stateOf(*plugin(*manager, 1)), "Installed");
 }
+
+TEST_F(InstallerTest, AnEntryWithoutResourcesCountsAsInstalledOnRequest)
+{
+    Entry entry;
+    entry.installLocation = home.path() + "/installed";
+    entry.resources.clear();
+    writeRepository({ entry });
+    auto manager = makeManager();
+    QLPluginManagerPlugin* host = plugin(*manager);
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->isInstalled());
+    host->install(false);
+    EXPECT_TRUE(host->isInstalled());
+    bool stored = false;
+    ASSERT_TRUE(storedInstalled(entry.id, stored));
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(std::filesystem::exists(entry.installLocation));
+}

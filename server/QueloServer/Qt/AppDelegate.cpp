@@ -6,6 +6,8 @@
 #include "QLArrayController.h"
 #include "QLDeviceDirectory.h"
 #include "QLManualConnectionWindowController.h"
+#include "QLPluginManager.h"
+#include "QLPluginManagerPlugin.h"
 #include "QLPreferencesWindowController.h"
 #include "QLServerSettings.h"
 #include "QLToast.h"
@@ -137,6 +139,8 @@ void AppDelegate::applicationDidFinishLaunching()
     _idleTimer->start();
     // X11 announces no activation of another application; the timer sees it.
 
+    if (pluginManager_ == nullptr)
+        pluginManager_ = new QLPluginManager(QLPluginManager::Options(), this);
     recordLaunchSettings();
     pluginEntriesController_->setSortKey("PluginName", true);
     observeDeviceNotifications();
@@ -160,6 +164,28 @@ void AppDelegate::recordLaunchSettings()
         folder.pop_back();
     if (!folder.empty())
         server->setValue("InstallDirectory", folder);
+}
+
+void AppDelegate::setPluginManager(QLPluginManager* manager)
+{
+    delete pluginManager_;
+    pluginManager_ = manager;
+    if (manager != nullptr)
+        manager->setParent(this);
+}
+
+void AppDelegate::installPluginRequest(const QVariantMap& row)
+{
+    if (pluginManager_ == nullptr)
+        return;
+    QString pluginID = row.value("PluginID").toString();
+    for (QLPluginManagerPlugin* plugin : pluginManager_->plugins()) {
+        if (plugin->pluginID() == pluginID) {
+            plugin->install(false);
+            preferencesWindowController_->advancedToolbarItemClicked(nullptr);
+            return;
+        }
+    }
 }
 
 void AppDelegate::applicationWillTerminate()

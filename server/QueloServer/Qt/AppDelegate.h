@@ -18,6 +18,7 @@ class QTimer;
 class QWidget;
 class QLArrayController;
 class QLManualConnectionWindowController;
+class QLPluginManager;
 class QLPreferencesWindowController;
 class QueloSingleInstance;
 
@@ -53,6 +54,10 @@ public:
     QLArrayController* connectedDevicesController() const { return connectedDevicesController_; }
     QLArrayController* savedConnectionsController() const { return savedConnectionsController_; }
     QLArrayController* pluginEntriesController() const { return pluginEntriesController_; }
+    // The host plug-in installer, made at launch; null before.
+    QLPluginManager* pluginManager() const { return pluginManager_; }
+    // Launching then keeps this one (tests give one over their own files).
+    void setPluginManager(QLPluginManager* manager);
     // The status-bar item while shown; null while hidden.
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     QLDeviceDirectory& devices() { return *devices_; }
@@ -78,6 +83,7 @@ public:
     // --- table actions, each with the clicked row ---
     void disconnectRequest(const QVariantMap& row);
     void deleteConnectionRequest(const QVariantMap& row);
+    void installPluginRequest(const QVariantMap& row);
 
     // Any thread; other threads post the call to the GUI thread.
     void deviceConnectedOrDisconnected(const std::string& name, const std::string& object);
@@ -106,6 +112,7 @@ private:
     QLArrayController* connectedDevicesController_ = nullptr;
     QLArrayController* savedConnectionsController_ = nullptr;
     QLArrayController* pluginEntriesController_ = nullptr;
+    QLPluginManager* pluginManager_ = nullptr;
 
     QTimer* _idleTimer = nullptr;
     QSystemTrayIcon* statusItem_ = nullptr;

@@ -4,6 +4,9 @@
 #include "Linux/QueloLoginItems.h"
 #include "QLArrayController.h"
 #include "QLDevicesView.h"
+#include "QLPluginManager.h"
+#include "QLPluginManagerPlugin.h"
+#include "QLPluginManagerView.h"
 #include "QLServerSettings.h"
 #include "QueloCommon.h"
 
@@ -44,12 +47,14 @@ void QLPreferencesWindowController::buildWindow()
     auto* tabs = new QActionGroup(window_);
     generalItem_ = mainToolbar_->addAction(tr("General"));
     devicesItem_ = mainToolbar_->addAction(tr("Devices"));
-    for (QAction* item : { generalItem_, devicesItem_ }) {
+    advancedItem_ = mainToolbar_->addAction(tr("Advanced"));
+    for (QAction* item : { generalItem_, devicesItem_, advancedItem_ }) {
         item->setCheckable(true);
         tabs->addAction(item);
     }
     connect(generalItem_, &QAction::triggered, this, [this] { generalToolbarItemClicked(generalItem_); });
     connect(devicesItem_, &QAction::triggered, this, [this] { devicesToolbarItemClicked(devicesItem_); });
+    connect(advancedItem_, &QAction::triggered, this, [this] { advancedToolbarItemClicked(advancedItem_); });
 
     auto* content = new QWidget(window_);
     auto* layout = new QVBoxLayout(content);
@@ -58,7 +63,9 @@ void QLPreferencesWindowController::buildWindow()
     devicesView_ = new QLDevicesView(delegate_->connectedDevicesController(),
         delegate_->savedConnectionsController(), [this](const QVariantMap& row) { delegate_->disconnectRequest(row); },
         [this](const QVariantMap& row) { delegate_->deleteConnectionRequest(row); });
-    for (QWidget* view : { generalView_, devicesView_ }) {
+    advancedView_ = new QLPluginManagerView(delegate_->pluginEntriesController(),
+        [this](const QVariantMap& row) { delegate_->installPluginRequest(row); });
+    for (QWidget* view : { generalView_, devicesView_, advancedView_ }) {
         // Aligned, so the layout keeps each view at its own size.
         layout->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
         view->hide();
@@ -124,9 +131,29 @@ void QLPreferencesWindowController::devicesToolbarItemClicked(QObject*)
     showTab(devicesView_, devicesItem_);
 }
 
+void QLPreferencesWindowController::advancedToolbarItemClicked(QObject*)
+{
+    showTab(advancedView_, advancedItem_);
+    rebuildPluginRows();
+}
+
+void QLPreferencesWindowController::rebuildPluginRows()
+{
+    QLArrayController* entries = delegate_->pluginEntriesController();
+    QList<QVariantMap> rows;
+    if (QLPluginManager* manager = delegate_->pluginManager()) {
+        for (QLPluginManagerPlugin* plugin : manager->plugins())
+            rows.append(QLPluginManagerView::rowForPlugin(*plugin));
+    }
+    entries->sortRows(rows);
+    entries->removeAllObjects();
+    if (!rows.isEmpty())
+        entries->addObjects(rows);
+}
+
 void QLPreferencesWindowController::showTab(QWidget* view, QAction* item)
 {
-    for (QWidget* other : { generalView_, devicesView_ }) {
+    for (QWidget* other : { generalView_, devicesView_, advancedView_ }) {
         if (other != view)
             other->hide();
     }

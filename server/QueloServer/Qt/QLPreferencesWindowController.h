@@ -15,8 +15,8 @@ class AppDelegate;
 class QueloLoginItems;
 
 // The preferences window: a toolbar of tabs, General (start at login, show
-// the status-bar item) and Devices (connected tablets with disconnect,
-// remembered tablets with forget). Keeps the login item and the settings
+// the status-bar item), Devices (connected tablets with disconnect,
+// remembered tablets with forget) and Advanced (host plug-ins with install). Keeps the login item and the settings
 // "openAtLogin" and "showInMenu". GUI thread only.
 class QLPreferencesWindowController : public QObject {
     Q_OBJECT
@@ -31,6 +31,7 @@ public:
     QToolBar* mainToolbar() const { return mainToolbar_; }
     QWidget* generalView() const { return generalView_; }
     QWidget* devicesView() const { return devicesView_; }
+    QWidget* advancedView() const { return advancedView_; }
     QCheckBox* startAtLogin() const { return startAtLogin_; }
     QCheckBox* showInMenu() const { return showInMenu_; }
     // The tab shown now; null before the first.
@@ -41,6 +42,8 @@ public:
 
     void generalToolbarItemClicked(QObject* sender);
     void devicesToolbarItemClicked(QObject* sender);
+    // Also rebuilds the plug-in rows from the delegate's plug-in manager.
+    void advancedToolbarItemClicked(QObject* sender);
 
     void toggleLoginItem(QAbstractButton* sender);
     void startAtLoginToggle(QAbstractButton* sender);
@@ -58,6 +61,7 @@ private:
     void buildWindow();
     QWidget* buildGeneralView();
     void showTab(QWidget* view, QAction* item);
+    void rebuildPluginRows();
     static std::string applicationPath();
 
     AppDelegate* delegate_;
@@ -65,8 +69,10 @@ private:
     QToolBar* mainToolbar_ = nullptr;
     QAction* generalItem_ = nullptr;
     QAction* devicesItem_ = nullptr;
+    QAction* advancedItem_ = nullptr;
     QWidget* generalView_ = nullptr;
     QWidget* devicesView_ = nullptr;
+    QWidget* advancedView_ = nullptr;
     QWidget* activeView_ = nullptr;
     QCheckBox* startAtLogin_ = nullptr;
     QCheckBox* showInMenu_ = nullptr;

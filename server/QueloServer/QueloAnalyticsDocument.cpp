@@ -48,10 +48,26 @@ void increment(Json::Value& counters, const std::string& group, const std::strin
 
 } // namespace
 
-Json::Value QueloAnalyticsDocument::copyOf(const char* key, Json::ValueType type) const
+// The value under the key, made of that type when absent or of another.
+// Changed in place: a copy per report would cost a copy of every entry for
+// each counted message.
+Json::Value& QueloAnalyticsDocument::member(const char* key, Json::ValueType type)
 {
-    const Json::Value& stored = currentDocument.isObject() ? currentDocument[key] : Json::Value::nullSingleton();
-    return stored.type() == type ? stored : Json::Value(type);
+    if (!currentDocument.isObject())
+        currentDocument = Json::Value(Json::objectValue);
+    Json::Value& stored = currentDocument[key];
+    if (stored.type() != type)
+        stored = Json::Value(type);
+    return stored;
+}
+
+// The value under the key, or null; never adds the key.
+const Json::Value& QueloAnalyticsDocument::existing(const char* key) const
+{
+    if (!currentDocument.isObject())
+        return Json::Value::nullSingleton();
+    const Json::Value& stored = currentDocument[key];
+    return stored.isArray() ? stored : Json::Value::nullSingleton();
 }
 
 int QueloAnalyticsDocument::findBySession(const Json::Value& entries, const std::string& sessionId)
@@ -84,18 +100,16 @@ void QueloAnalyticsDocument::trackClientStart(const std::string& sessionId, int 
                                               const std::string& environment, const std::string& version,
                                               uint64_t now)
 {
-    Json::Value clients = copyOf(kClients, Json::arrayValue);
     Json::Value entry = clientEntry(sessionId, clientId, environment, version);
     entry["start_time"] = time(now);
-    clients.append(entry);
-    currentDocument[kClients] = clients;
+    member(kClients, Json::arrayValue).append(entry);
 }
 
 Json::Value QueloAnalyticsDocument::trackClientStop(const std::string& sessionId, int clientId,
                                                     const std::string& environment, const std::string& version,
                                                     uint64_t now)
 {
-    Json::Value clients = copyOf(kClients, Json::arrayValue);
+    Json::Value& clients = member(kClients, Json::arrayValue);
     int found = findBySession(clients, sessionId);
     if (found >= 0) {
         clients[found][kStopTime] = time(now);
@@ -104,24 +118,21 @@ Json::Value QueloAnalyticsDocument::trackClientStop(const std::string& sessionId
         entry[kStopTime] = time(now);
         clients.append(entry);
     }
-    currentDocument[kClients] = clients;
     return commitClient(clientId);
 }
 
 void QueloAnalyticsDocument::trackPluginStart(const std::string& sessionId, const std::string& pluginName,
                                               uint64_t now)
 {
-    Json::Value plugins = copyOf(kPlugins, Json::arrayValue);
     Json::Value entry = pluginEntry(sessionId, pluginName);
     entry["start_time"] = time(now);
-    plugins.append(entry);
-    currentDocument[kPlugins] = plugins;
+    member(kPlugins, Json::arrayValue).append(entry);
 }
 
 void QueloAnalyticsDocument::trackPluginStop(const std::string& sessionId, const std::string& pluginName,
                                              uint64_t now)
 {
-    Json::Value plugins = copyOf(kPlugins, Json::arrayValue);
+    Json::Value& plugins = member(kPlugins, Json::arrayValue);
     int found = findBySession(plugins, sessionId);
     if (found >= 0) {
         plugins[found][kStopTime] = time(now);
@@ -130,33 +141,25 @@ void QueloAnalyticsDocument::trackPluginStop(const std::string& sessionId, const
         entry[kStopTime] = time(now);
         plugins.append(entry);
     }
-    currentDocument[kPlugins] = plugins;
 }
 
 void QueloAnalyticsDocument::countAction(const std::string& counter, const std::string& group, int clientId)
 {
-    Json::Value clients = copyOf(kClients, Json::arrayValue);
-    int found = findByClient(clients, clientId);
-    if (found < 0) {
-        Json::Value counters = copyOf(kMessages, Json::objectValue);
-        increment(counters, group, counter);
-        currentDocument[kMessages] = counters;
-        return;
-    }
-    increment(clients[found][kMessages], group, counter);
-    currentDocument[kClients] = clients;
+    int found = findByClient(existing(kClients), clientId);
+    if (found < 0)
+        increment(member(kMessages, Json::objectValue), group, counter);
+    else
+        increment(member(kClients, Json::arrayValue)[found][kMessages], group, counter);
 }
 
 Json::Value QueloAnalyticsDocument::commitClient(int clientId)
 {
     Json::Value committed(Json::objectValue);
-    Json::Value clients = copyOf(kClients, Json::arrayValue);
-    int found = findByClient(clients, clientId);
+    int found = findByClient(existing(kClients), clientId);
     if (found < 0)
         return committed;
-    committed[kClients].append(clients[found]);
-    clients[found] = Json::Value(Json::objectValue);
-    currentDocument[kClients] = clients;
+    committed[kClients].append(Json::Value(Json::objectValue));
+    committed[kClients][0].swap(member(kClients, Json::arrayValue)[found]);
     return committed;
 }
 

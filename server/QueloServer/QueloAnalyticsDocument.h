@@ -40,7 +40,8 @@ public:
     static std::string encode(Json::Value committed, const Header& header);
 
 private:
-    Json::Value copyOf(const char* key, Json::ValueType type) const;
+    Json::Value& member(const char* key, Json::ValueType type);
+    const Json::Value& existing(const char* key) const;
     static int findBySession(const Json::Value& entries, const std::string& sessionId);
     static int findByClient(const Json::Value& entries, int clientId);
 

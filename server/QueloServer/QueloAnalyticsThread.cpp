@@ -9,6 +9,13 @@ void QueloAnalyticsThread::becomeLive(QueloAnalyticsThread* instance)
     currentAnalyticsThread_ = instance;
 }
 
+void QueloAnalyticsThread::stopBeingLive(QueloAnalyticsThread* instance)
+{
+    std::lock_guard<std::mutex> guard(liveLock_);
+    if (currentAnalyticsThread_ == instance)
+        currentAnalyticsThread_ = nullptr;
+}
+
 void QueloAnalyticsThread::TrackAction(const std::string& name)
 {
     std::lock_guard<std::mutex> guard(liveLock_);

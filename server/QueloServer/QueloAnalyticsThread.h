@@ -7,9 +7,8 @@
 // Usage statistics. The rest of the server reports events through the static
 // functions, which do nothing while no live statistics instance exists
 // (currentAnalyticsThread_ is null) and otherwise hand the report to it. A
-// live instance that goes away unlists itself through becomeLive(nullptr),
-// which waits for the reports in progress, so none reaches a destroyed
-// instance.
+// live instance that goes away calls stopBeingLive first, which waits for
+// the reports in progress, so none reaches a destroyed instance.
 class QueloAnalyticsThread {
 public:
     virtual ~QueloAnalyticsThread() = default;
@@ -33,9 +32,11 @@ public:
 protected:
     QueloAnalyticsThread() = default;
 
-    // Makes the instance (or none) the live one; only after the reports
-    // already handed to the previous one have returned.
+    // Both change the live instance only once the reports handed to the
+    // previous one have returned.
     static void becomeLive(QueloAnalyticsThread* instance);
+    // Clears the live instance when it is this one.
+    static void stopBeingLive(QueloAnalyticsThread* instance);
 
     // What the live instance does with each report.
     virtual void trackAction(const std::string& name) = 0;

@@ -83,7 +83,11 @@ QueloAnalyticsUpload::Result QueloAnalyticsUpload::post(const std::string& recor
     }
     int left = 0;
     CURLMsg* done = curl_multi_info_read(curl.multi, &left);
-    if (done == nullptr || done->msg != CURLMSG_DONE || done->data.result != CURLE_OK)
+    if (done == nullptr || done->msg != CURLMSG_DONE)
         return Result::NotSent;
+    if (done->data.result != CURLE_OK) {
+        QueloLog(LOG_TYPE::DEBUG, "Usage log not sent: %s", curl_easy_strerror(done->data.result));
+        return Result::NotSent;
+    }
     return Result::Answered;
 }

@@ -31,8 +31,7 @@ QueloAnalyticsWorker::QueloAnalyticsWorker(Settings settings)
 
 QueloAnalyticsWorker::~QueloAnalyticsWorker()
 {
-    if (currentAnalyticsThread_ == this)
-        becomeLive(nullptr);
+    stopBeingLive(this);
     {
         std::lock_guard<std::recursive_mutex> guard(documentLock);
         shuttingDown = true;

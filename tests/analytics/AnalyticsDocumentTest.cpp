@@ -54,6 +54,14 @@ const Case kCases[] = {
          return Commits{d.commitClient(2)};
      },
      {R"({"analytics_version":2,)"}},
+    {"counts and commits without sessions add no client list",
+     [](Document& d) {
+         d.countAction("file_request_messages", "system", 5);
+         Json::Value none = d.commitClient(5);
+         return Commits{none, d.commitAll()};
+     },
+     {R"({"analytics_version":2,)",
+      R"({"analytics_version":2,"messages":{"system":{"file_request_messages":1}},)"}},
     {"the shutdown record, then an empty document",
      [](Document& d) {
          d.trackAction("server_start", 10);

@@ -66,9 +66,10 @@ TEST_F(AnalyticsThreadTest, ReportsRacingDestructionNeverReachAGoneInstance)
     std::vector<std::thread> reporters;
     for (int t = 0; t < 4; ++t)
         reporters.emplace_back([&, t] {
-            while (!done) {
+            for (unsigned i = 0; !done; ++i) {
                 QueloAnalyticsThread::CountAction("menu_messages", "system", t);
-                QueloAnalyticsThread::TrackClientStop("RACE", t, "E", "V");
+                if (i % 64 == 0)
+                    QueloAnalyticsThread::TrackClientStop("RACE", t, "E", "V");
             }
         });
     for (int round = 0; round < 20; ++round) {

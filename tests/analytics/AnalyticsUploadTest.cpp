@@ -73,11 +73,14 @@ TEST_F(AnalyticsUploadTest, PostsEveryCompleteLineInOrderAndEmptiesTheFile)
     EXPECT_NE(requests[2].body.find("\"session_id\":\"SESSION-1\""), std::string::npos);
     EXPECT_EQ(requests[2].body.back(), '}');
 
-    // The shutdown record is written, not posted: the next start posts it.
+    // The shutdown record reaches the file; it is posted by the next start
+    // unless a pass ran before the stop.
     shutDown(worker);
-    ASSERT_EQ(lines().size(), 1u);
-    EXPECT_NE(lines()[0].find("\"client_connections\":[{}]"), std::string::npos) << lines()[0];
-    EXPECT_EQ(endpoint.requests().size(), 3u);
+    std::vector<std::string> kept = lines();
+    requests = endpoint.requests();
+    ASSERT_EQ(kept.size() + requests.size(), 4u);
+    std::string last = kept.empty() ? requests.back().body : kept[0];
+    EXPECT_NE(last.find("\"client_connections\":[{}]"), std::string::npos) << last;
 }
 
 TEST_F(AnalyticsUploadTest, AnyHttpAnswerCompletesTheRecord)

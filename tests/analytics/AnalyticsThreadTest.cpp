@@ -58,8 +58,56 @@ TEST_F(AnalyticsThreadTest, WithoutAnAddressRecordsStayInTheFileInCommitOrder)
     EXPECT_EQ(last.find("\"stop_time\""), std::string::npos) << "the plug-in never stopped";
 }
 
-// Run under AddressSanitizer: a report that reached a destroyed instance
-// would fail the test there.
+// An instance whose reports take a while: one still running when its
+// destruction begins is counted as late.
+class SlowInstance : public QueloAnalyticsThread {
+public:
+    explicit SlowInstance(std::atomic<int>& late) : late_(late) { becomeLive(this); }
+    ~SlowInstance() override
+    {
+        stopBeingLive(this);
+        destroying = true;
+    }
+
+protected:
+    void countAction(const std::string&, const std::string&, int) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (destroying)
+            ++late_;
+    }
+    void trackAction(const std::string&) override {}
+    void trackClientStart(const std::string&, int, const std::string&, const std::string&) override {}
+    void trackClientStop(const std::string&, int, const std::string&, const std::string&) override {}
+    void trackPluginStart(const std::string&, const std::string&) override {}
+    void trackPluginStop(const std::string&, const std::string&) override {}
+    void prepareForShutdown() override {}
+
+private:
+    std::atomic<int>& late_;
+    std::atomic<bool> destroying{false};
+};
+
+TEST_F(AnalyticsThreadTest, DestructionWaitsForTheReportsInProgress)
+{
+    std::atomic<int> late{0};
+    std::atomic<bool> done{false};
+    std::thread reporter([&] {
+        while (!done)
+            QueloAnalyticsThread::CountAction("menu_messages", "system", 1);
+    });
+    for (int round = 0; round < 5; ++round) {
+        auto* instance = new SlowInstance(late);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        delete instance;
+    }
+    done = true;
+    reporter.join();
+    EXPECT_EQ(late, 0);
+}
+
+// The real instance under AddressSanitizer: a report that reached a
+// destroyed instance would fail the test there.
 TEST_F(AnalyticsThreadTest, ReportsRacingDestructionNeverReachAGoneInstance)
 {
     std::atomic<bool> done{false};

@@ -6,6 +6,8 @@ lines "name value": "authenticated 0/1", then "sent PANS".
 import os
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "device"))
 import EndToEndTablet  # noqa: E402
 

@@ -153,8 +153,10 @@ TEST_F(AnalyticsUploadTest, StoppingDoesNotWaitForAnEndpointThatNeverAnswers)
     ASSERT_TRUE(endpoint.start("hang", trusted));
     auto worker = makeWorker(endpoint.baseAddress(), trusted.certFile);
     ASSERT_TRUE(waitFor([&] { return endpoint.requests().size() == 1; }, 10000));
-    // Committed while the post waits: written once the pass has ended.
+    // Committed while the post waits: written once the pass has ended, in
+    // the order of their commits.
     session("SESSION-3");
+    session("SESSION-4");
 
     auto started = std::chrono::steady_clock::now();
     shutDown(worker);
@@ -162,10 +164,11 @@ TEST_F(AnalyticsUploadTest, StoppingDoesNotWaitForAnEndpointThatNeverAnswers)
     EXPECT_LT(took, std::chrono::seconds(3));
 
     std::vector<std::string> kept = lines();
-    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(kept.size(), 4u);
     EXPECT_EQ(kept[0], "{\"waiting\":1}");
     EXPECT_NE(kept[1].find("\"session_id\":\"SESSION-3\""), std::string::npos);
-    EXPECT_NE(kept[2].find("\"client_connections\":[{}]"), std::string::npos);
+    EXPECT_NE(kept[2].find("\"session_id\":\"SESSION-4\""), std::string::npos);
+    EXPECT_NE(kept[3].find("\"client_connections\":[{},{}]"), std::string::npos) << kept[3];
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 // Usage statistics. The rest of the server reports events through the static
 // functions, which do nothing while no live statistics instance exists
-// (currentAnalyticsThread_ is null) and otherwise hand the report to it.
+// (currentAnalyticsThread_ is null) and otherwise hand the report to it. A
+// live instance that goes away calls stopBeingLive first, which waits for
+// the reports in progress, so none reaches a destroyed instance.
 class QueloAnalyticsThread {
 public:
     virtual ~QueloAnalyticsThread() = default;
@@ -29,6 +32,12 @@ public:
 protected:
     QueloAnalyticsThread() = default;
 
+    // Both change the live instance only once the reports handed to the
+    // previous one have returned.
+    static void becomeLive(QueloAnalyticsThread* instance);
+    // Clears the live instance when it is this one.
+    static void stopBeingLive(QueloAnalyticsThread* instance);
+
     // What the live instance does with each report.
     virtual void trackAction(const std::string& name) = 0;
     virtual void trackClientStart(const std::string& sessionId, int clientId, const std::string& environment,
@@ -39,4 +48,8 @@ protected:
     virtual void trackPluginStop(const std::string& sessionId, const std::string& pluginName) = 0;
     virtual void countAction(const std::string& counter, const std::string& group, int clientId) = 0;
     virtual void prepareForShutdown() = 0;
+
+private:
+    // Held while a report runs and while the live instance changes.
+    static std::mutex liveLock_;
 };

@@ -2,7 +2,7 @@
 // and the front application's process id.
 #include "QueloServer.h"
 
-#include "QueloAnalyticsThread.h"
+#include "QueloAnalyticsWorker.h"
 #include "QueloDeviceServer.h"
 #include "QueloLogThread.h"
 #include "QueloScreenshotThread.h"
@@ -40,13 +40,20 @@ QueloServer::~QueloServer()
     }
     delete screenshots;
     delete deviceServer_.exchange(nullptr);
+    delete analyticsThread;
+    analyticsThread = nullptr;
     delete logThread_;
     logThread_ = nullptr;
 }
 
 void QueloServer::startServer()
 {
-    // The usage-statistics thread is created here once it exists.
+    // Tests may have made their own statistics instance live.
+    {
+        std::lock_guard<std::recursive_mutex> guard(serverLock);
+        if (analyticsThread == nullptr && QueloAnalyticsThread::currentAnalyticsThread_ == nullptr)
+            analyticsThread = new QueloAnalyticsWorker(QueloAnalyticsWorker::serverSettings(*this));
+    }
     {
         std::lock_guard<std::recursive_mutex> guard(pluginLock);
         for (size_t i = 0; i < pluginList.size(); ++i)
@@ -63,6 +70,7 @@ void QueloServer::shutdown()
 {
     QueloLogThread* logger = nullptr;
     QueloDeviceLink* link = nullptr;
+    QueloAnalyticsWorker* analytics = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(serverLock);
         if (shutdown_done)
@@ -70,6 +78,7 @@ void QueloServer::shutdown()
         shutdown_done = true;
         logger = logThread_;
         link = deviceServer_;
+        analytics = analyticsThread;
     }
     // No lock is held while the threads end: a device connection may need
     // serverLock before it can finish.
@@ -80,8 +89,9 @@ void QueloServer::shutdown()
     while (QueloServerPlugin* plugin = firstPlugin())
         deRegisterPlugin(plugin);
     QueloAnalyticsThread::TrackAction("server_stop");
-    // The statistics thread is stopped here, after its commit, once it exists.
     QueloAnalyticsThread::PrepareForShutdown();
+    if (analytics != nullptr)
+        analytics->stop();
     releaseAllFiles();
 }
 

@@ -17,6 +17,7 @@ class QueloServerPlugin;
 class QueloPBFile;
 class QueloPBFileOOBStream;
 class QueloLogThread;
+class QueloAnalyticsWorker;
 class QueloRingMenu;
 // The screenshot queue; the core creates the one instance with itself.
 class QueloScreenshotThread;
@@ -69,14 +70,15 @@ public:
     // A copy of the list in dispatch order.
     std::vector<QueloServerPluginEntry> pluginEntries();
 
-    // Calls start() on every plug-in in dispatch order, creates the device
-    // listener on kDevicePort when no device link is installed yet and
-    // records "server_start". Called once, on the main thread.
+    // Creates the usage-statistics thread when no statistics instance is
+    // live yet, calls start() on every plug-in in dispatch order, creates the
+    // device listener on kDevicePort when no device link is installed yet
+    // and records "server_start". Called once, on the main thread.
     void startServer();
     // Runs once; later calls do nothing. Stops the logger and the device
     // link (every tablet connection closes, then the TLS endpoint shuts
-    // down), deregisters every plug-in, records "server_stop" and releases
-    // every registered file.
+    // down), deregisters every plug-in, records "server_stop", commits the
+    // statistics and stops their thread, and releases every registered file.
     void shutdown();
     bool isFirstApplicationInstance();
 
@@ -195,6 +197,7 @@ private:
 
     bool shutdown_done = false;
     QueloLogThread* logThread_ = nullptr;
+    QueloAnalyticsWorker* analyticsThread = nullptr;   // the usage statistics, from startServer
     std::atomic<QueloDeviceLink*> deviceServer_{nullptr};
     QueloScreenshotThread* screenshotThread_ = nullptr;
 

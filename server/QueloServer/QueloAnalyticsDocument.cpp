@@ -1,0 +1,184 @@
+#include "QueloAnalyticsDocument.h"
+
+namespace {
+
+const char kClients[] = "client_connections";
+const char kPlugins[] = "plugin_connections";
+const char kMessages[] = "messages";
+const char kSessionId[] = "session_id";
+const char kClientId[] = "client_id";
+const char kStopTime[] = "stop_time";
+
+Json::Value time(uint64_t now)
+{
+    return Json::Value(static_cast<Json::UInt64>(now));
+}
+
+Json::Value clientEntry(const std::string& sessionId, int clientId, const std::string& environment,
+                        const std::string& version)
+{
+    Json::Value entry(Json::objectValue);
+    entry[kSessionId] = sessionId;
+    entry[kClientId] = clientId;
+    entry["client_environment"] = environment;
+    entry["client_version"] = version;
+    return entry;
+}
+
+Json::Value pluginEntry(const std::string& sessionId, const std::string& pluginName)
+{
+    Json::Value entry(Json::objectValue);
+    entry[kSessionId] = sessionId;
+    entry["plugin_name"] = pluginName;
+    return entry;
+}
+
+// Adds one to counters[group][counter].
+void increment(Json::Value& counters, const std::string& group, const std::string& counter)
+{
+    if (!counters.isObject())
+        counters = Json::Value(Json::objectValue);
+    Json::Value& groupCounts = counters[group];
+    if (!groupCounts.isObject())
+        groupCounts = Json::Value(Json::objectValue);
+    const Json::Value& old = groupCounts[counter];
+    Json::Int64 count = old.isIntegral() ? old.asInt64() : 0;
+    groupCounts[counter] = count + 1;
+}
+
+} // namespace
+
+// The value under the key, made of that type when absent or of another.
+// Changed in place: a copy per report would cost a copy of every entry for
+// each counted message.
+Json::Value& QueloAnalyticsDocument::member(const char* key, Json::ValueType type)
+{
+    if (!currentDocument.isObject())
+        currentDocument = Json::Value(Json::objectValue);
+    Json::Value& stored = currentDocument[key];
+    if (stored.type() != type)
+        stored = Json::Value(type);
+    return stored;
+}
+
+// The value under the key, or null; never adds the key.
+const Json::Value& QueloAnalyticsDocument::existing(const char* key) const
+{
+    if (!currentDocument.isObject())
+        return Json::Value::nullSingleton();
+    const Json::Value& stored = currentDocument[key];
+    return stored.isArray() ? stored : Json::Value::nullSingleton();
+}
+
+int QueloAnalyticsDocument::findBySession(const Json::Value& entries, const std::string& sessionId)
+{
+    for (Json::ArrayIndex i = 0; i < entries.size(); ++i) {
+        const Json::Value& id = entries[i][kSessionId];
+        if (id.isString() && id.asString() == sessionId)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Committed entries are empty objects and never match.
+int QueloAnalyticsDocument::findByClient(const Json::Value& entries, int clientId)
+{
+    for (Json::ArrayIndex i = 0; i < entries.size(); ++i) {
+        const Json::Value& id = entries[i][kClientId];
+        if (id.isIntegral() && id.asInt64() == clientId)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void QueloAnalyticsDocument::trackAction(const std::string& name, uint64_t now)
+{
+    currentDocument[name] = time(now);
+}
+
+void QueloAnalyticsDocument::trackClientStart(const std::string& sessionId, int clientId,
+                                              const std::string& environment, const std::string& version,
+                                              uint64_t now)
+{
+    Json::Value entry = clientEntry(sessionId, clientId, environment, version);
+    entry["start_time"] = time(now);
+    member(kClients, Json::arrayValue).append(entry);
+}
+
+Json::Value QueloAnalyticsDocument::trackClientStop(const std::string& sessionId, int clientId,
+                                                    const std::string& environment, const std::string& version,
+                                                    uint64_t now)
+{
+    Json::Value& clients = member(kClients, Json::arrayValue);
+    int found = findBySession(clients, sessionId);
+    if (found >= 0) {
+        clients[found][kStopTime] = time(now);
+    } else {
+        Json::Value entry = clientEntry(sessionId, clientId, environment, version);
+        entry[kStopTime] = time(now);
+        clients.append(entry);
+    }
+    return commitClient(clientId);
+}
+
+void QueloAnalyticsDocument::trackPluginStart(const std::string& sessionId, const std::string& pluginName,
+                                              uint64_t now)
+{
+    Json::Value entry = pluginEntry(sessionId, pluginName);
+    entry["start_time"] = time(now);
+    member(kPlugins, Json::arrayValue).append(entry);
+}
+
+void QueloAnalyticsDocument::trackPluginStop(const std::string& sessionId, const std::string& pluginName,
+                                             uint64_t now)
+{
+    Json::Value& plugins = member(kPlugins, Json::arrayValue);
+    int found = findBySession(plugins, sessionId);
+    if (found >= 0) {
+        plugins[found][kStopTime] = time(now);
+    } else {
+        Json::Value entry = pluginEntry(sessionId, pluginName);
+        entry[kStopTime] = time(now);
+        plugins.append(entry);
+    }
+}
+
+void QueloAnalyticsDocument::countAction(const std::string& counter, const std::string& group, int clientId)
+{
+    int found = findByClient(existing(kClients), clientId);
+    if (found < 0)
+        increment(member(kMessages, Json::objectValue), group, counter);
+    else
+        increment(member(kClients, Json::arrayValue)[found][kMessages], group, counter);
+}
+
+Json::Value QueloAnalyticsDocument::commitClient(int clientId)
+{
+    Json::Value committed(Json::objectValue);
+    int found = findByClient(existing(kClients), clientId);
+    if (found < 0)
+        return committed;
+    committed[kClients].append(Json::Value(Json::objectValue));
+    committed[kClients][0].swap(member(kClients, Json::arrayValue)[found]);
+    return committed;
+}
+
+Json::Value QueloAnalyticsDocument::commitAll()
+{
+    Json::Value committed = currentDocument;
+    currentDocument = Json::Value();
+    return committed;
+}
+
+std::string QueloAnalyticsDocument::encode(Json::Value committed, const Header& header)
+{
+    if (!committed.isObject())
+        committed = Json::Value(Json::objectValue);
+    committed["analytics_version"] = 2;
+    committed["server_id"] = header.serverId;
+    committed["server_environment"] = header.environment;
+    committed["server_version"] = header.version;
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    return Json::writeString(compact, committed) + "\n";
+}

@@ -65,16 +65,21 @@ public:
 
     DrainingConnection* active() { return static_cast<DrainingConnection*>(activeConnection()); }
     int accepted() const { return made; }
+    // The connection made last; valid until a search or stop removes it.
+    DrainingConnection* newest() const { return last; }
 
 protected:
     QueloThreadImplPosix* createConnection(QueloLocalPipe* pipe) override
     {
-        return new DrainingConnection(pipe, ++made, beforeRebuild);
+        last = new DrainingConnection(pipe, made + 1, beforeRebuild);
+        ++made;
+        return last;
     }
 
 private:
     std::function<void()> beforeRebuild;
     std::atomic<int> made{0};
+    std::atomic<DrainingConnection*> last{nullptr};
 };
 
 size_t contextBroadcasts(LinkRecord& record)
@@ -87,6 +92,16 @@ size_t contextBroadcasts(LinkRecord& record)
 
 class PipeListenerTest : public RoutingFixture {
 protected:
+    // Connects and waits for the rebuild that follows the listing.
+    std::unique_ptr<QueloLocalPipe> connectListed(unsigned pid)
+    {
+        size_t before = contextBroadcasts(*link);
+        auto host = connectHost(kPipeName, pid);
+        EXPECT_NE(host, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return contextBroadcasts(*link) > before; }));
+        return host;
+    }
+
     void TearDown() override
     {
         server().updatePID(0);
@@ -120,12 +135,10 @@ TEST_F(PipeListenerTest, SocketIsPrivateAndEachAcceptRebuildsTheContext)
 TEST_F(PipeListenerTest, ActiveConnectionIsTheLastAcceptedLiveOneOfTheFrontProcess)
 {
     TestListener listener;
-    auto other = connectHost(kPipeName, 700);
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 1; }));
-    auto older = connectHost(kPipeName, 4242);
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 2; }));
-    auto newer = connectHost(kPipeName, 4242);
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 3; }));
+    auto other = connectListed(700);
+    auto older = connectListed(4242);
+    auto newer = connectListed(4242);
+    ASSERT_EQ(listener.accepted(), 3);
 
     EXPECT_EQ(listener.active(), nullptr) << "no host process is in front";
     server().updatePID(4242);
@@ -147,11 +160,10 @@ TEST_F(PipeListenerTest, ActiveConnectionIsTheLastAcceptedLiveOneOfTheFrontProce
 TEST_F(PipeListenerTest, FinishedConnectionIsRecognisedUntilTheNextSearchWhichRebuildsOnce)
 {
     TestListener listener;
-    auto host = connectHost(kPipeName, 888);
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 1; }));
-    // Keep the search out of the way while the connection finishes.
+    auto host = connectListed(888);
+    // No search runs while the connection finishes.
     host.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return listener.newest()->isStopped(); }));
     EXPECT_TRUE(listener.recognizePID(888)) << "still listed until a search";
 
     size_t before = contextBroadcasts(*link);

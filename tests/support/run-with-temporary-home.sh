@@ -5,6 +5,8 @@
 set -u
 base=$(mktemp -d "${TMPDIR:-/tmp}/quelo-test.XXXXXX") || exit 1
 trap 'rm -rf "$base"' EXIT
+# Others may pass through (tests that connect as another user) but not list.
+chmod 0711 "$base"
 export HOME="$base/home"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$base/run" TMPDIR="$base/tmp"

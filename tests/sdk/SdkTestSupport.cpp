@@ -379,6 +379,7 @@ QueloMessages::ActionItemActivityMessage executeItem(const std::string& domain, 
     item->set_domain(domain);
     item->set_actioncode(code);
     item->set_title("t");
+    item->set_version(1);
     return message;
 }
 

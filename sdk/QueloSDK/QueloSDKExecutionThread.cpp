@@ -63,10 +63,10 @@ void* GetCurrentThreadId()
     return QueloRunLoopGetCurrent();
 }
 
-void PostThreadMessage(void* thread, uint64_t token)
+bool PostThreadMessage(void* thread, uint64_t token)
 {
-    QueloRunLoopPost(static_cast<QueloRunLoop*>(thread), deliverPost,
-                     reinterpret_cast<void*>(static_cast<uintptr_t>(token)));
+    return QueloRunLoopPost(static_cast<QueloRunLoop*>(thread), deliverPost,
+                            reinterpret_cast<void*>(static_cast<uintptr_t>(token))) == 1;
 }
 
 uint64_t QueloSDKLiveTokens::issue(QueloSDKPlugin* plugin)

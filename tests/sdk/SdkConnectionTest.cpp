@@ -133,6 +133,23 @@ TEST_F(SdkConnectionTest, FramesOfOtherKindsAreDiscarded)
     EXPECT_EQ(plugin.host.drainUntil(2, 1.5), (std::vector<std::string>{"item d after"}));
 }
 
+// A frame announcing more than the stream takes breaks this connection only.
+TEST_F(SdkConnectionTest, AnOversizedFrameEndsTheConnectionAndTheNextOneIsClean)
+{
+    Plugin plugin;
+    FakeServer server;
+    ASSERT_TRUE(server.accept(5));
+    ASSERT_EQ(server.frames(1, 5).size(), 1u);
+    server.sendBytes(std::string("\x01\x7F\xFF\xFF\xFF", 5) + std::string(600, 'x'));
+    EXPECT_TRUE(waitFor([&] { return !server.connected(); }, 5));
+    ASSERT_TRUE(server.accept(5));
+    std::vector<Frame> frames = server.frames(1, 5);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].type, 16);
+    server.send(QueloMessages::MessageActionItemActivityMessage, executeItem("d", "works"));
+    EXPECT_EQ(plugin.host.drainUntil(1, 5), (std::vector<std::string>{"item d works"}));
+}
+
 TEST_F(SdkConnectionTest, ABlockLargerThanTheSocketArrivesWholeAndFirstAgainstASlowReader)
 {
     Plugin plugin;

@@ -3,6 +3,7 @@
 #include "SdkTestSupport.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <thread>
 
@@ -24,6 +25,13 @@ template <typename Message> Message parsed(const Frame& frame)
     Message message;
     message.ParseFromString(frame.payload);
     return message;
+}
+
+double processCpuSeconds()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 void deliverItem(QueloSDKHandle handle, const std::string& title, bool isDefault)
@@ -57,6 +65,7 @@ void expectIntroduction(const std::vector<Frame>& frames)
     EXPECT_EQ(set.actionitems(0).title(), "A");
     EXPECT_EQ(set.actionitems(0).domain(), "maya");
     EXPECT_EQ(set.actionitems(0).description(), "");
+    EXPECT_EQ(set.actionitems(0).actioncode(), "");
     auto item = parsed<QueloMessages::ActionItemPushMessage>(frames[2]);
     ASSERT_EQ(item.actionitems_size(), 1);
     EXPECT_EQ(item.actionitems(0).title(), "kept");
@@ -157,12 +166,17 @@ TEST_F(SdkConnectionTest, ABlockLargerThanTheSocketArrivesWholeAndFirstAgainstAS
     ASSERT_TRUE(server.accept(5));
     ASSERT_EQ(server.frames(1, 5).size(), 1u);
     std::string title;
-    for (int index = 0; title.size() < 100 * 1024; ++index)
+    // Larger than the socket's buffer, so the writer must wait for room.
+    for (int index = 0; title.size() < 1024 * 1024; ++index)
         title += std::to_string(index) + ",";
     deliverItem(plugin.handle, title, false);
     deliverItem(plugin.handle, "after", false);
-    // The reader takes its time; the socket fills meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The reader takes its time; the socket fills meanwhile, and the writer
+    // waits for room instead of spinning.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double cpuBefore = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(processCpuSeconds() - cpuBefore, 0.1);
     std::vector<Frame> frames = server.frames(3, 10);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(parsed<QueloMessages::ActionItemPushMessage>(frames[1]).actionitems(0).title(), title);
@@ -178,6 +192,29 @@ TEST_F(SdkConnectionTest, ReleaseWithTheServerUnreachableReturnsPromptly)
     plugin.release();
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_LT(took.count(), 2000);
+}
+
+TEST_F(SdkConnectionTest, SettingsMadeAfterTheStartReachTheNextRegistration)
+{
+    Plugin plugin("before", {"handleActionItem"});
+    {
+        FakeServer server;
+        ASSERT_TRUE(server.accept(5));
+        ASSERT_EQ(server.frames(1, 5).size(), 1u);
+        sdk().QueloSDK3DImpl_setPluginName(plugin.handle, "after", 5);
+        const char* menu = "[]";
+        sdk().QueloSDK3DImpl_registerMenuJSON(plugin.handle, menu, 2);
+        plugin.host.attach(plugin.handle);
+        server.send(QueloMessages::MessageActionItemActivityMessage, executeItem("d", "now handled"));
+        EXPECT_EQ(plugin.host.drainUntil(1, 5), (std::vector<std::string>{"item d now handled"}));
+    }
+    FakeServer restarted;
+    ASSERT_TRUE(restarted.accept(5));
+    std::vector<Frame> frames = restarted.frames(1, 5);
+    ASSERT_EQ(frames.size(), 1u);
+    auto registration = parsed<QueloMessages::PluginRegistrationMessage>(frames[0]);
+    EXPECT_EQ(registration.pluginname(), "after");
+    EXPECT_TRUE(registration.has_menuinlinedata());
 }
 
 } // namespace

@@ -74,8 +74,6 @@ public:
     // Reads until count frames have come in all (earlier ones included) or
     // seconds pass; returns every frame of this client so far.
     std::vector<Frame> frames(size_t count, int seconds);
-    // Bytes received from this client so far.
-    size_t bytesReceived() const { return received; }
     void send(QueloMessages::MessageType type, const google::protobuf::MessageLite& message);
     void sendBytes(const std::string& bytes);
     // Drops the client (the server goes away for it).

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace QueloSDKTest;
@@ -215,6 +216,37 @@ TEST_F(SdkConnectionTest, SettingsMadeAfterTheStartReachTheNextRegistration)
     auto registration = parsed<QueloMessages::PluginRegistrationMessage>(frames[0]);
     EXPECT_EQ(registration.pluginname(), "after");
     EXPECT_TRUE(registration.has_menuinlinedata());
+}
+
+TEST_F(SdkConnectionTest, TwoInstancesKeepTheirOwnConnectionsCallbacksAndMenus)
+{
+    FakeServer server;
+    const char* menu = R"([ { "nodes": [ { "children": [ { "command": "mine" } ] } ] } ])";
+    Plugin first("first", {}, false);
+    sdk().QueloSDK3DImpl_registerMenuJSON(first.handle, menu, strlen(menu));
+    sdk().QueloSDK3DImpl_startPlugin(first.handle);
+    std::unique_ptr<ServerLink> firstLink = server.acceptLink(5);
+    ASSERT_NE(firstLink, nullptr);
+    Plugin second("second");
+    std::unique_ptr<ServerLink> secondLink = server.acceptLink(5);
+    ASSERT_NE(secondLink, nullptr);
+    ASSERT_EQ(firstLink->frames(1, 5).size(), 1u);
+    ASSERT_EQ(secondLink->frames(1, 5).size(), 1u);
+    EXPECT_EQ(parsed<QueloMessages::PluginRegistrationMessage>(firstLink->frames(1, 0)[0]).pluginname(), "first");
+    EXPECT_EQ(parsed<QueloMessages::PluginRegistrationMessage>(secondLink->frames(1, 0)[0]).pluginname(), "second");
+
+    QueloMessages::MenuMessage execute;
+    execute.set_numfingers(QueloMessages::MenuMessage::MenuNumFingersOne);
+    execute.set_nodedirection(QueloMessages::MenuMessage::MenuDirectionTop);
+    execute.set_leafdirection(QueloMessages::MenuMessage::MenuDirectionTop);
+    execute.set_state(QueloMessages::MenuMessage::MenuStateExecute);
+    firstLink->send(QueloMessages::MessageMenuMessage, execute);
+    secondLink->send(QueloMessages::MessageMenuMessage, execute);
+    secondLink->send(QueloMessages::MessageActionItemActivityMessage, executeItem("d", "two"));
+    EXPECT_EQ(second.host.drainUntil(1, 5), (std::vector<std::string>{"item d two"}));
+    EXPECT_EQ(first.host.drainUntil(1, 5), (std::vector<std::string>{"menu 0 mine|mine"}));
+    QueloRunLoopRunOnce(0.1);
+    EXPECT_EQ(second.host.calls().size(), 1u) << "the menu of one instance answered for the other";
 }
 
 } // namespace

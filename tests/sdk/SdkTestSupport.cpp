@@ -172,81 +172,53 @@ std::string frameBytes(QueloMessages::MessageType type, const google::protobuf::
     return bytes;
 }
 
-FakeServer::FakeServer()
-    : listener(std::make_unique<QueloLocalPipeImplPosix>("QueloServerPlugin", true, 0))
+ServerLink::ServerLink(std::unique_ptr<QueloLocalPipe> client)
+    : client(std::move(client))
+    , stream(std::make_unique<QueloPBStream>())
 {
 }
 
-FakeServer::~FakeServer()
-{
-    dropClient();
-    listener.reset();
-}
-
-bool FakeServer::listening() const
-{
-    return listener != nullptr;
-}
-
-bool FakeServer::accept(int seconds)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < deadline) {
-        if (QueloLocalPipe* accepted = listener->accept()) {
-            client.reset(accepted);
-            stream = std::make_unique<QueloPBStream>();
-            received_frames.clear();
-            received = 0;
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-bool FakeServer::connected()
+bool ServerLink::connected()
 {
     pump();
     return client != nullptr && client->isConnected();
 }
 
-void FakeServer::pump()
+void ServerLink::pump()
 {
     if (client == nullptr)
         return;
     char buffer[4096];
     unsigned long long count = 0;
-    while (client->read(buffer, sizeof(buffer), count) && count > 0) {
-        received += count;
+    while (client->read(buffer, sizeof(buffer), count) && count > 0)
         stream->processBytes(buffer, static_cast<unsigned long>(count));
-    }
     while (stream->hasMessage()) {
         Frame frame;
         frame.type = stream->messageType();
         stream->popUnknownMessage();
         QueloPBStream::QueloPBStreamMessage raw = stream->lastRawMessage();
         frame.payload.assign(raw.data + QueloPBStream::kHeaderSize, raw.length - QueloPBStream::kHeaderSize);
-        received_frames.push_back(std::move(frame));
+        received.push_back(std::move(frame));
     }
 }
 
-std::vector<Frame> FakeServer::frames(size_t count, int seconds)
+std::vector<Frame> ServerLink::frames(size_t count, int seconds)
 {
     waitFor(
         [&] {
             pump();
-            return received_frames.size() >= count;
+            return received.size() >= count;
         },
         seconds);
-    return received_frames;
+    return received;
 }
 
-void FakeServer::send(QueloMessages::MessageType type, const google::protobuf::MessageLite& message)
+void ServerLink::send(QueloMessages::MessageType type, const google::protobuf::MessageLite& message)
 {
     sendBytes(frameBytes(type, message));
 }
 
-void FakeServer::sendBytes(const std::string& bytes)
+void ServerLink::sendBytes(const std::string& bytes)
 {
     size_t sent = 0;
     auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -260,10 +232,42 @@ void FakeServer::sendBytes(const std::string& bytes)
     }
 }
 
-void FakeServer::dropClient()
+void ServerLink::dropClient()
 {
     client.reset();
     stream.reset();
+    received.clear();
+}
+
+FakeServer::FakeServer()
+    : listener(std::make_unique<QueloLocalPipeImplPosix>("QueloServerPlugin", true, 0))
+{
+}
+
+FakeServer::~FakeServer()
+{
+    dropClient();
+    listener.reset();
+}
+
+std::unique_ptr<ServerLink> FakeServer::acceptLink(int seconds)
+{
+    auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        if (QueloLocalPipe* accepted = listener->accept())
+            return std::make_unique<ServerLink>(std::unique_ptr<QueloLocalPipe>(accepted));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return nullptr;
+}
+
+bool FakeServer::accept(int seconds)
+{
+    std::unique_ptr<ServerLink> link = acceptLink(seconds);
+    if (link == nullptr)
+        return false;
+    static_cast<ServerLink&>(*this) = std::move(*link);
+    return true;
 }
 
 void RecordingHost::attach(QueloSDKHandle handle, const std::vector<std::string>& skip)

@@ -60,16 +60,12 @@ struct Frame {
 
 std::string frameBytes(QueloMessages::MessageType type, const google::protobuf::MessageLite& message);
 
-// The server's side of "QueloServerPlugin", written with the server's own
-// pipe and frame classes; one client at a time.
-class FakeServer {
+// One client of the fake server: the frames it sent and a way to answer.
+class ServerLink {
 public:
-    FakeServer();
-    ~FakeServer();
+    ServerLink() = default;
+    explicit ServerLink(std::unique_ptr<QueloLocalPipe> client);
 
-    bool listening() const;
-    // Waits for a client; false after seconds without one.
-    bool accept(int seconds);
     bool connected();
     // Reads until count frames have come in all (earlier ones included) or
     // seconds pass; returns every frame of this client so far.
@@ -82,11 +78,25 @@ public:
 private:
     void pump();
 
-    std::unique_ptr<QueloLocalPipeImplPosix> listener;
     std::unique_ptr<QueloLocalPipe> client;
     std::unique_ptr<QueloPBStream> stream;
-    std::vector<Frame> received_frames;
-    size_t received = 0;
+    std::vector<Frame> received;
+};
+
+// The server's side of "QueloServerPlugin", written with the server's own
+// pipe and frame classes. As a link it speaks to the client accepted last.
+class FakeServer : public ServerLink {
+public:
+    FakeServer();
+    ~FakeServer();
+
+    // Waits for a client; false after seconds without one.
+    bool accept(int seconds);
+    // A client of its own, for tests with several; null after seconds.
+    std::unique_ptr<ServerLink> acceptLink(int seconds);
+
+private:
+    std::unique_ptr<QueloLocalPipeImplPosix> listener;
 };
 
 // What the host's callbacks saw, in order; a line per call.

@@ -6,7 +6,7 @@ using namespace QueloSDKTest;
 
 namespace {
 
-class SdkCHostTest : public SdkTest {};
+class SdkCHostTest : public SdkTest { };
 
 QueloMessages::QueloMessage doubleTap(unsigned touches, QueloMessages::DoubleTapMessage::TapArea area)
 {
@@ -23,7 +23,7 @@ TEST_F(SdkCHostTest, ACHostSwitchesViewsOpensTheMenuAndReturnsUnhandledScreensho
     FakeServer server;
     std::string output = home.path() + "/host.txt";
     QueloTest::ChildProcess host;
-    ASSERT_TRUE(host.start({QUELO_SDK_C_HOST, output, "cad"}));
+    ASSERT_TRUE(host.start({ QUELO_SDK_C_HOST, output, "cad" }));
     ASSERT_TRUE(server.accept(10));
     std::vector<Frame> frames = server.frames(2, 10);
     ASSERT_EQ(frames.size(), 2u);
@@ -39,7 +39,7 @@ TEST_F(SdkCHostTest, ACHostSwitchesViewsOpensTheMenuAndReturnsUnhandledScreensho
     std::string bytes;
     for (int area = 0; area <= 6; ++area)
         bytes += frameBytes(QueloMessages::MessageQueloMessage,
-                            doubleTap(2, static_cast<QueloMessages::DoubleTapMessage::TapArea>(area)));
+            doubleTap(2, static_cast<QueloMessages::DoubleTapMessage::TapArea>(area)));
     bytes += frameBytes(QueloMessages::MessageQueloMessage, doubleTap(1, QueloMessages::DoubleTapMessage::TapAreaTop));
     QueloMessages::MenuMessage opening;
     opening.set_numfingers(QueloMessages::MenuMessage::MenuNumFingersNone);
@@ -70,8 +70,9 @@ TEST_F(SdkCHostTest, ACHostSwitchesViewsOpensTheMenuAndReturnsUnhandledScreensho
 
     server.send(QueloMessages::MessageActionItemActivityMessage, executeItem("cad", "quit"));
     EXPECT_EQ(host.wait(10000), 0);
-    EXPECT_EQ(QueloTest::readFile(output), "view 0 1\nview 6 1\nview 2 1\nview 5 1\nview 4 1\nview 1 1\nview 7 1\n"
-                                           "item cad quit\nreleased\n");
+    EXPECT_EQ(QueloTest::readFile(output),
+        "view 0 1\nview 6 1\nview 2 1\nview 5 1\nview 4 1\nview 1 1\nview 7 1\n"
+        "item cad quit\nreleased\n");
 }
 
 } // namespace

@@ -68,13 +68,13 @@ TEST_F(SdkInterfaceTest, TheMenuTravelsWithTheRegistrationAndItsLeavesRunCommand
     EXPECT_EQ(std::string(menuFile.bytes(), menuFile.size()), kMenu);
 
     using State = QueloMessages::MenuMessage;
-    std::string bytes = frameBytes(QueloMessages::MessageMenuMessage, menuMessage(0, 2, 0, State::MenuStateExecute)) +
-                        frameBytes(QueloMessages::MessageMenuMessage, menuMessage(0, 2, 1, State::MenuStateExecute)) +
-                        frameBytes(QueloMessages::MessageMenuMessage, menuMessage(0, 2, 3, State::MenuStateExecute)) +
-                        frameBytes(QueloMessages::MessageMenuMessage, menuMessage(0, 2, 0, State::MenuStateHighlight));
+    std::string bytes = frameBytes(QueloMessages::MessageMenuMessage, menuMessage(0, 2, 0, State::MenuStateExecute))
+        + frameBytes(QueloMessages::MessageMenuMessage, menuMessage(0, 2, 1, State::MenuStateExecute))
+        + frameBytes(QueloMessages::MessageMenuMessage, menuMessage(0, 2, 3, State::MenuStateExecute))
+        + frameBytes(QueloMessages::MessageMenuMessage, menuMessage(0, 2, 0, State::MenuStateHighlight));
     server.sendBytes(bytes);
     EXPECT_EQ(plugin.host.drainUntil(3, 1.5),
-              (std::vector<std::string>{"menu 0 move|move", "menu 17 NullCode9482|NullCode9482"}));
+        (std::vector<std::string> { "menu 0 move|move", "menu 17 NullCode9482|NullCode9482" }));
 }
 
 TEST_F(SdkInterfaceTest, AMenuThatDoesNotParseIsLeftOutAndItsLeavesDoNothing)
@@ -98,7 +98,7 @@ TEST_F(SdkInterfaceTest, OpeningTheMenuSendsTheHostsViewportAsContext)
     plugin.host.viewport[3] = 200;
     ASSERT_EQ(connect().size(), 1u);
     server.send(QueloMessages::MessageMenuMessage, menuMessage(99, 99, 99, QueloMessages::MenuMessage::MenuStateStart));
-    EXPECT_EQ(plugin.host.drainUntil(1, 5), (std::vector<std::string>{"viewport 0 0 0 0"}));
+    EXPECT_EQ(plugin.host.drainUntil(1, 5), (std::vector<std::string> { "viewport 0 0 0 0" }));
     std::vector<Frame> frames = server.frames(2, 5);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1].type, 4);
@@ -122,11 +122,11 @@ TEST_F(SdkInterfaceTest, ScreenshotQualityBecomesAWholeNumberWithinRange)
         const char* expected;
     };
     const Case cases[] = {
-        {std::numeric_limits<float>::quiet_NaN(), "screenshot 640 480 0"},
-        {-3.5f, "screenshot 640 480 0"},
-        {7.9f, "screenshot 640 480 7"},
-        {1e20f, "screenshot 640 480 4294967295"},
-        {std::numeric_limits<float>::infinity(), "screenshot 640 480 4294967295"},
+        { std::numeric_limits<float>::quiet_NaN(), "screenshot 640 480 0" },
+        { -3.5f, "screenshot 640 480 0" },
+        { 7.9f, "screenshot 640 480 7" },
+        { 1e20f, "screenshot 640 480 4294967295" },
+        { std::numeric_limits<float>::infinity(), "screenshot 640 480 4294967295" },
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
@@ -149,12 +149,12 @@ TEST_F(SdkInterfaceTest, AKeptScreenshotRequestIsAnsweredWithItsFile)
     sdk().QueloSDK3DImpl_setWillHandleScreenshots(plugin.handle);
     ASSERT_EQ(connect().size(), 1u);
     server.send(QueloMessages::MessageScreenshotMessage, screenshotRequest(1.0f));
-    EXPECT_EQ(plugin.host.drainUntil(1, 5), (std::vector<std::string>{"screenshot 640 480 1"}));
+    EXPECT_EQ(plugin.host.drainUntil(1, 5), (std::vector<std::string> { "screenshot 640 480 1" }));
     ASSERT_NE(plugin.host.keptRequest, nullptr);
     EXPECT_FALSE(sdk().QueloSDK3DImpl_deliverScreenshot2(plugin.handle, nullptr, "x", 1, false, 0, 0, 0, 0));
     std::string path = home.path() + "/shot.png";
-    EXPECT_TRUE(sdk().QueloSDK3DImpl_deliverScreenshot2(plugin.handle, plugin.host.keptRequest, path.data(),
-                                                         path.size(), true, 1, 2, 30, 40));
+    EXPECT_TRUE(sdk().QueloSDK3DImpl_deliverScreenshot2(
+        plugin.handle, plugin.host.keptRequest, path.data(), path.size(), true, 1, 2, 30, 40));
     std::vector<Frame> frames = server.frames(2, 5);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1].type, 8);
@@ -182,8 +182,8 @@ TEST_F(SdkInterfaceTest, NullTextsReadAsEmptyAndANullHandleDoesNothing)
     auto registration = parsed<QueloMessages::PluginRegistrationMessage>(frames[0]);
     EXPECT_EQ(registration.pluginname(), "");
     EXPECT_FALSE(registration.has_menuinlinedata());
-    EXPECT_TRUE(sdk().QueloSDK3DImpl_deliverActionItem(plugin.handle, nullptr, 5, nullptr, 9, nullptr, 2, "dom", 3,
-                                                       false));
+    EXPECT_TRUE(
+        sdk().QueloSDK3DImpl_deliverActionItem(plugin.handle, nullptr, 5, nullptr, 9, nullptr, 2, "dom", 3, false));
     frames = server.frames(2, 5);
     ASSERT_EQ(frames.size(), 2u);
     auto push = parsed<QueloMessages::ActionItemPushMessage>(frames[1]);

@@ -24,10 +24,9 @@ std::vector<std::string> linesOf(const std::string& text)
 TEST(SdkLibraryTest, ExportsExactlyTheCInterface)
 {
     std::string output;
-    ASSERT_EQ(QueloTest::runCommand(std::string("nm -D --defined-only ") + QUELO_SDK_LIBRARY +
-                                        " | awk '{print $3}' | sort",
-                                    &output),
-              0);
+    ASSERT_EQ(QueloTest::runCommand(
+                  std::string("nm -D --defined-only ") + QUELO_SDK_LIBRARY + " | awk '{print $3}' | sort", &output),
+        0);
     std::vector<std::string> expected = {
         "QueloSDK3DImpl_Construct",
         "QueloSDK3DImpl_Release",
@@ -61,7 +60,8 @@ TEST(SdkLibraryTest, NeedsNoDisplayToolkitServiceDiscoveryOrSecretStore)
     std::string output;
     ASSERT_EQ(QueloTest::runCommand(std::string("readelf -d ") + QUELO_SDK_LIBRARY + " | grep NEEDED", &output), 0);
     EXPECT_NE(output.find("libQueloRunLoop.so"), std::string::npos) << output;
-    for (const char* unwanted : {"libX", "libxcb", "Qt", "avahi", "dns_sd", "secret", "glib", "gtk", "libprotobuf.so"})
+    for (const char* unwanted :
+        { "libX", "libxcb", "Qt", "avahi", "dns_sd", "secret", "glib", "gtk", "libprotobuf.so" })
         EXPECT_EQ(output.find(unwanted), std::string::npos) << unwanted << " in\n" << output;
 }
 
@@ -72,8 +72,8 @@ TEST(SdkLibraryTest, LoadsIntoAProcessHoldingTheServersMessageClasses)
     Sdk& s = sdk();
     ASSERT_NE(s.library, nullptr);
     ASSERT_NE(s.QueloSDK3DImpl_registerCB_handleActionItem, nullptr);
-    const google::protobuf::Descriptor* descriptor =
-        google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName("QueloMessages.PanMessage");
+    const google::protobuf::Descriptor* descriptor
+        = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName("QueloMessages.PanMessage");
     ASSERT_NE(descriptor, nullptr);
     QueloMessages::QueloMessage message = pan(2, 1, 2, 3);
     EXPECT_NE(message.DebugString().find("translationX: 1"), std::string::npos);

@@ -11,113 +11,110 @@ namespace QueloSDKTest {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-template <typename Function> void bind(void* library, Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-}
+    template <typename Function> void bind(void* library, Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function>(dlsym(library, name));
+    }
 
-RecordingHost* hostOf(void* cbHandle)
-{
-    return static_cast<RecordingHost*>(cbHandle);
-}
+    RecordingHost* hostOf(void* cbHandle) { return static_cast<RecordingHost*>(cbHandle); }
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...)
-{
-    char buffer[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    vsnprintf(buffer, sizeof(buffer), pattern, arguments);
-    va_end(arguments);
-    return buffer;
-}
+    std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+    std::string format(const char* pattern, ...)
+    {
+        char buffer[512];
+        va_list arguments;
+        va_start(arguments, pattern);
+        vsnprintf(buffer, sizeof(buffer), pattern, arguments);
+        va_end(arguments);
+        return buffer;
+    }
 
-bool onPan(void* h, float dx, float dy)
-{
-    hostOf(h)->record(format("pan %.0f %.0f", dx, dy));
-    return hostOf(h)->panAnswer;
-}
+    bool onPan(void* h, float dx, float dy)
+    {
+        hostOf(h)->record(format("pan %.0f %.0f", dx, dy));
+        return hostOf(h)->panAnswer;
+    }
 
-bool onPan2(void* h, float dx, float dy, int phase, unsigned timestamp)
-{
-    hostOf(h)->record(format("pan2 %.0f %.0f phase %d time %u", dx, dy, phase, timestamp));
-    return true;
-}
+    bool onPan2(void* h, float dx, float dy, int phase, unsigned timestamp)
+    {
+        hostOf(h)->record(format("pan2 %.0f %.0f phase %d time %u", dx, dy, phase, timestamp));
+        return true;
+    }
 
-bool onZoom(void* h, float scale)
-{
-    hostOf(h)->record(format("zoom %.0f", scale));
-    return false;
-}
+    bool onZoom(void* h, float scale)
+    {
+        hostOf(h)->record(format("zoom %.0f", scale));
+        return false;
+    }
 
-bool onZoom2(void* h, float scale, int phase, unsigned timestamp)
-{
-    hostOf(h)->record(format("zoom2 %.0f phase %d time %u", scale, phase, timestamp));
-    return true;
-}
+    bool onZoom2(void* h, float scale, int phase, unsigned timestamp)
+    {
+        hostOf(h)->record(format("zoom2 %.0f phase %d time %u", scale, phase, timestamp));
+        return true;
+    }
 
-bool onOrbit(void* h, float dx, float dy)
-{
-    hostOf(h)->record(format("orbit %.0f %.0f", dx, dy));
-    return false;
-}
+    bool onOrbit(void* h, float dx, float dy)
+    {
+        hostOf(h)->record(format("orbit %.0f %.0f", dx, dy));
+        return false;
+    }
 
-bool onOrbit2(void* h, float dx, float dy, int phase, unsigned timestamp)
-{
-    hostOf(h)->record(format("orbit2 %.0f %.0f phase %d time %u", dx, dy, phase, timestamp));
-    return true;
-}
+    bool onOrbit2(void* h, float dx, float dy, int phase, unsigned timestamp)
+    {
+        hostOf(h)->record(format("orbit2 %.0f %.0f phase %d time %u", dx, dy, phase, timestamp));
+        return true;
+    }
 
-bool onScreenshot(void* h, void* request, unsigned width, unsigned height, unsigned quality)
-{
-    hostOf(h)->record(format("screenshot %u %u %u", width, height, quality));
-    if (hostOf(h)->screenshotAnswer)
-        hostOf(h)->keptRequest = request;
-    return hostOf(h)->screenshotAnswer;
-}
+    bool onScreenshot(void* h, void* request, unsigned width, unsigned height, unsigned quality)
+    {
+        hostOf(h)->record(format("screenshot %u %u %u", width, height, quality));
+        if (hostOf(h)->screenshotAnswer)
+            hostOf(h)->keptRequest = request;
+        return hostOf(h)->screenshotAnswer;
+    }
 
-bool onViewport(void* h, unsigned* x, unsigned* y, unsigned* width, unsigned* height)
-{
-    hostOf(h)->record(format("viewport %u %u %u %u", *x, *y, *width, *height));
-    *x = hostOf(h)->viewport[0];
-    *y = hostOf(h)->viewport[1];
-    *width = hostOf(h)->viewport[2];
-    *height = hostOf(h)->viewport[3];
-    return true;
-}
+    bool onViewport(void* h, unsigned* x, unsigned* y, unsigned* width, unsigned* height)
+    {
+        hostOf(h)->record(format("viewport %u %u %u %u", *x, *y, *width, *height));
+        *x = hostOf(h)->viewport[0];
+        *y = hostOf(h)->viewport[1];
+        *width = hostOf(h)->viewport[2];
+        *height = hostOf(h)->viewport[3];
+        return true;
+    }
 
-bool onMenu(void* h, unsigned id, const char* command, size_t commandLength, const char* command2,
-            size_t command2Length)
-{
-    hostOf(h)->record(format("menu %u %.*s|%.*s", id, static_cast<int>(commandLength), command,
-                             static_cast<int>(command2Length), command2));
-    return true;
-}
+    bool onMenu(
+        void* h, unsigned id, const char* command, size_t commandLength, const char* command2, size_t command2Length)
+    {
+        hostOf(h)->record(format("menu %u %.*s|%.*s", id, static_cast<int>(commandLength), command,
+            static_cast<int>(command2Length), command2));
+        return true;
+    }
 
-bool onViewSwitch(void* h, int view, bool flag)
-{
-    hostOf(h)->record(format("view %d %d", view, flag ? 1 : 0));
-    return true;
-}
+    bool onViewSwitch(void* h, int view, bool flag)
+    {
+        hostOf(h)->record(format("view %d %d", view, flag ? 1 : 0));
+        return true;
+    }
 
-bool onItem(void* h, const char* domain, size_t domainLength, const char* code, size_t codeLength)
-{
-    hostOf(h)->record(format("item %.*s %.*s", static_cast<int>(domainLength), domain, static_cast<int>(codeLength),
-                             code));
-    if (hostOf(h)->onActionItem)
-        hostOf(h)->onActionItem();
-    return true;
-}
+    bool onItem(void* h, const char* domain, size_t domainLength, const char* code, size_t codeLength)
+    {
+        hostOf(h)->record(
+            format("item %.*s %.*s", static_cast<int>(domainLength), domain, static_cast<int>(codeLength), code));
+        if (hostOf(h)->onActionItem)
+            hostOf(h)->onActionItem();
+        return true;
+    }
 
-bool skipped(const std::vector<std::string>& skip, const char* name)
-{
-    for (const std::string& entry : skip)
-        if (entry == name)
-            return true;
-    return false;
-}
+    bool skipped(const std::vector<std::string>& skip, const char* name)
+    {
+        for (const std::string& entry : skip)
+            if (entry == name)
+                return true;
+        return false;
+    }
 
 } // namespace
 
@@ -274,8 +271,8 @@ void RecordingHost::attach(QueloSDKHandle handle, const std::vector<std::string>
 {
     Sdk& s = sdk();
     s.QueloSDK3DImpl_setCBHandle(handle, this);
-#define QUELO_SDK_TEST_REGISTER(operation, function)                                                              \
-    if (!skipped(skip, #operation))                                                                                \
+#define QUELO_SDK_TEST_REGISTER(operation, function)                                                                   \
+    if (!skipped(skip, #operation))                                                                                    \
         s.QueloSDK3DImpl_registerCB_##operation(handle, function);
     QUELO_SDK_TEST_REGISTER(handlePan, onPan)
     QUELO_SDK_TEST_REGISTER(handlePan2, onPan2)
@@ -321,10 +318,7 @@ Plugin::Plugin(const std::string& name, const std::vector<std::string>& skip, bo
         s.QueloSDK3DImpl_startPlugin(handle);
 }
 
-Plugin::~Plugin()
-{
-    release();
-}
+Plugin::~Plugin() { release(); }
 
 void Plugin::release()
 {
@@ -344,8 +338,8 @@ bool waitFor(const std::function<bool()>& condition, double seconds)
     return true;
 }
 
-QueloMessages::QueloMessage pan(unsigned touches, int dx, int dy, unsigned timestamp, bool start, bool end, float vx,
-                                float vy)
+QueloMessages::QueloMessage pan(
+    unsigned touches, int dx, int dy, unsigned timestamp, bool start, bool end, float vx, float vy)
 {
     QueloMessages::QueloMessage message;
     message.set_gesture(QueloMessages::PanGesture);

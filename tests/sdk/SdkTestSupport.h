@@ -114,7 +114,7 @@ public:
     bool panAnswer = false;
     bool screenshotAnswer = false;
     void* keptRequest = nullptr;
-    unsigned viewport[4] = {0, 0, 0, 0};
+    unsigned viewport[4] = { 0, 0, 0, 0 };
     std::function<void()> onActionItem;
 
 private:
@@ -124,8 +124,7 @@ private:
 
 // A started plug-in instance with a recording host; released on destruction.
 struct Plugin {
-    explicit Plugin(const std::string& name = "maya", const std::vector<std::string>& skip = {},
-                    bool start = true);
+    explicit Plugin(const std::string& name = "maya", const std::vector<std::string>& skip = {}, bool start = true);
     ~Plugin();
     void release();
     QueloSDKHandle handle = nullptr;
@@ -136,7 +135,7 @@ struct Plugin {
 bool waitFor(const std::function<bool()>& condition, double seconds);
 
 QueloMessages::QueloMessage pan(unsigned touches, int dx, int dy, unsigned timestamp, bool start = false,
-                                bool end = false, float vx = 0, float vy = 0);
+    bool end = false, float vx = 0, float vy = 0);
 QueloMessages::QueloMessage pinch(unsigned scale, unsigned timestamp, bool start = false, bool end = false);
 QueloMessages::ActionItemActivityMessage executeItem(const std::string& domain, const std::string& code);
 

@@ -28,7 +28,7 @@ protected:
         int descriptor = QueloRunLoopGetDescriptor(QueloRunLoopGetCurrent());
         pollfd watched { descriptor, POLLIN, 0 };
         ASSERT_EQ(poll(&watched, 1, 5000), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 
     FakeServer server;

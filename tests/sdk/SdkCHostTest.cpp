@@ -22,8 +22,10 @@ TEST_F(SdkCHostTest, ACHostSwitchesViewsOpensTheMenuAndReturnsUnhandledScreensho
 {
     FakeServer server;
     std::string output = home.path() + "/host.txt";
+    std::string standardOutput = home.path() + "/stdout.txt";
     QueloTest::ChildProcess host;
-    ASSERT_TRUE(host.start({ QUELO_SDK_C_HOST, output, "cad" }));
+    ASSERT_TRUE(
+        host.start({ "/bin/sh", "-c", "exec \"$0\" \"$1\" cad > \"$2\"", QUELO_SDK_C_HOST, output, standardOutput }));
     ASSERT_TRUE(server.accept(10));
     std::vector<Frame> frames = server.frames(2, 10);
     ASSERT_EQ(frames.size(), 2u);
@@ -73,6 +75,8 @@ TEST_F(SdkCHostTest, ACHostSwitchesViewsOpensTheMenuAndReturnsUnhandledScreensho
     EXPECT_EQ(QueloTest::readFile(output),
         "view 0 1\nview 6 1\nview 2 1\nview 5 1\nview 4 1\nview 1 1\nview 7 1\n"
         "item cad quit\nreleased\n");
+    // The trace of the start and nothing else: no logger runs in a host.
+    EXPECT_EQ(QueloTest::readFile(standardOutput), "QueloSDKPlugin3DImpl::startPlugin");
 }
 
 } // namespace

@@ -18,7 +18,8 @@ fi
 BUILD=build/release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELO_SANITIZE=OFF \
   -DQUELO_BUILD_TESTS=OFF -DQUELO_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$BUILD" --target QueloConnect
+# Everything the application folder holds: the program, its libraries and plug-ins.
+cmake --build "$BUILD"
 PROGRAM="$BUILD/QueloConnect/bin/QueloConnect"
 
 XVFB_PID=

@@ -66,6 +66,9 @@ void shapeWindow(QueloSketchServer::ConnectionOverlay& overlay)
 
 void makeWindow(const State& state, unsigned deviceId)
 {
+    // Widgets exist only on the GUI thread of an application.
+    if (!QueloGuiThread::isGuiThread())
+        return;
     std::lock_guard<std::recursive_mutex> guard(state->lock);
     QueloSketchServer::ConnectionOverlay* overlay = state->find(deviceId);
     if (overlay == nullptr || overlay->window != nullptr)

@@ -1,4 +1,4 @@
-#include "QLOverlayImage.h"
+#include "RingOverlayImage.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,16 +10,16 @@ namespace {
 
 // Megabytes the reader may allocate for one picture: a largest one at four
 // bytes a pixel, in case a format reports no size before decoding.
-const int kAllocationLimitMegabytes = QLOverlayImage::kMaxSide * QLOverlayImage::kMaxSide * 4 / (1024 * 1024) + 1;
+const int kAllocationLimitMegabytes = RingOverlayImage::kMaxSide * RingOverlayImage::kMaxSide * 4 / (1024 * 1024) + 1;
 
 } // namespace
 
-QLOverlayImage::QLOverlayImage(QImage image)
-    : image_(std::move(image))
+RingOverlayImage::RingOverlayImage(QImage image, std::string source)
+    : image_(std::move(image)), source_(std::move(source))
 {
 }
 
-QLOverlayImage* QLOverlayImage::decode(const char* bytes, unsigned long length)
+RingOverlayImage* RingOverlayImage::decode(const char* bytes, unsigned long length)
 {
     if (bytes == nullptr || length == 0 || length > static_cast<unsigned long>(std::numeric_limits<int>::max()))
         return nullptr;
@@ -34,15 +34,15 @@ QLOverlayImage* QLOverlayImage::decode(const char* bytes, unsigned long length)
     QImage image = reader.read();
     if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide)
         return nullptr;
-    return new QLOverlayImage(std::move(image));
+    return new RingOverlayImage(std::move(image), std::string(bytes, length));
 }
 
-void QLOverlayImage::retain()
+void RingOverlayImage::retain()
 {
     references.fetch_add(1, std::memory_order_relaxed);
 }
 
-void QLOverlayImage::release()
+void RingOverlayImage::release()
 {
     if (references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;

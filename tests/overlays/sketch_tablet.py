@@ -4,6 +4,7 @@ with three more steps.
   sketch-start=W,H        a 12-touch pan start carrying the drawing area's size
   sketch-points=X,Y;...   one 12-touch pan step per point (9999,9999 lifts the pen)
   sketch-end              the 12-touch pan end
+  wait-screenshot         waits for the screenshot answer: "screenshot 1" (0 on time-out)
   wait-file=PATH          waits (at most the time-out) until PATH exists
 """
 import os
@@ -35,9 +36,12 @@ def run_step(client, options, results, step):
         results.add("points-sent", 1)
     elif verb == "sketch-end":
         _pan(client, end=True)
+    elif verb == "wait-screenshot":
+        answer = client.read_message(pb.MessageScreenshotMessage, pb.ScreenshotMessage)
+        results.add("screenshot", int(answer is not None))
     elif verb == "wait-file":
-        results.add("waited", int(tablet_client._wait_for_file(argument, client.timeout) != "" or
-                                  os.path.exists(argument)))
+        tablet_client._wait_for_file(argument, client.timeout)
+        results.add("waited", int(os.path.exists(argument)))
     else:
         _plain_step(client, options, results, step)
 

@@ -9,7 +9,7 @@ QLSketchProxyObject::QLSketchProxyObject(WindowMaker maker)
 {
 }
 
-void QLSketchProxyObject::post_WM_REG_SKETCH_WIN_(unsigned deviceId)
+void QLSketchProxyObject::WM_REG_SKETCH_WIN_(unsigned deviceId)
 {
     // The maker, not the proxy, goes with the post: the tablet may be
     // forgotten, and its proxy deleted, before the GUI thread gets to it.
@@ -18,10 +18,4 @@ void QLSketchProxyObject::post_WM_REG_SKETCH_WIN_(unsigned deviceId)
         if (target)
             target(deviceId);
     });
-}
-
-void QLSketchProxyObject::WM_REG_SKETCH_WIN_(unsigned deviceId)
-{
-    if (maker)
-        maker(deviceId);
 }

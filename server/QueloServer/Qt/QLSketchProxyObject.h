@@ -10,9 +10,8 @@ public:
 
     explicit QLSketchProxyObject(WindowMaker maker);
 
-    // Any thread: has the GUI thread ask for the window, without waiting.
-    void post_WM_REG_SKETCH_WIN_(unsigned deviceId);
-    // GUI thread.
+    // Any thread: the GUI thread asks the maker for the window, without
+    // anyone waiting.
     void WM_REG_SKETCH_WIN_(unsigned deviceId);
 
 private:

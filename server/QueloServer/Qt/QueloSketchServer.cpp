@@ -194,7 +194,7 @@ bool QueloSketchServer::initNewConnectionOverlay(unsigned deviceId)
     std::lock_guard<std::recursive_mutex> guard(state->lock);
     ConnectionOverlay& overlay = state->overlays[deviceId];
     overlay.proxy = std::make_unique<QLSketchProxyObject>(state->windowMaker);
-    overlay.proxy->post_WM_REG_SKETCH_WIN_(deviceId);
+    overlay.proxy->WM_REG_SKETCH_WIN_(deviceId);
     return true;
 }
 

@@ -19,7 +19,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 util-linux procps
   dbus dbus-x11 avahi-daemon avahi-utils gnome-keyring libsecret-tools
-  xvfb xdotool x11-utils x11-xserver-utils imagemagick
+  xvfb xdotool x11-utils x11-xserver-utils imagemagick xcompmgr
 )
 
 # With --check, only says whether anything is missing (exit status 1 if so),

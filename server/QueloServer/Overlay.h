@@ -1,5 +1,9 @@
 #pragma once
 
+#include <mutex>
+
+class MenuObject;
+
 // The directional-menu overlay over the front application. Any thread may
 // call these; ShowOverlay and setDimensions hand their work to the main
 // thread without waiting, in the order of the calls.
@@ -13,5 +17,11 @@ bool loadMenuData(const char* bytes, unsigned long length);
 void ShowOverlay(int finger, int node, int leaf, int state);
 // Centres the overlay again on the front application's largest window.
 void setDimensions();
+
+// The process-wide menu document the labels come from, and its lock, held
+// while a document is loaded and while the main thread reads labels. The
+// lock is a leaf: nothing else is locked while it is held.
+MenuObject& MarkingMenu();
+std::mutex& MarkingMenuLock();
 
 } // namespace Overlay

@@ -1,17 +1,9 @@
-// The overlays' entry points as records: nothing is drawn yet, every call is
-// written down for the tests (OverlayRecording.h).
+// What the overlays' entry points and the sketch forwarders were asked to do,
+// written down for the tests (OverlayRecording.h) besides being done.
 #include "OverlayRecording.h"
-
-#include "Overlay.h"
-#include "RingOverlay.h"
 
 #include <mutex>
 #include <string>
-
-// Until images are decoded, an image is the bytes it came from.
-struct RingOverlayImage {
-    std::string bytes;
-};
 
 namespace {
 
@@ -55,39 +47,4 @@ void OverlayRecording::clear()
 {
     std::lock_guard<std::mutex> guard(recordLock());
     recorded().clear();
-}
-
-bool Overlay::loadMenuData(const char* bytes, unsigned long length)
-{
-    std::string text = bytes == nullptr ? std::string() : std::string(bytes, length);
-    OverlayRecording::record("Overlay::loadMenuData", {static_cast<long long>(length)}, text);
-    return bytes != nullptr && length > 0;
-}
-
-void Overlay::ShowOverlay(int finger, int node, int leaf, int state)
-{
-    OverlayRecording::record("Overlay::ShowOverlay", {finger, node, leaf, state});
-}
-
-void Overlay::setDimensions()
-{
-    OverlayRecording::record("Overlay::setDimensions", {});
-}
-
-void RingOverlay::ShowOverlay(ImageHandle image)
-{
-    OverlayRecording::record("RingOverlay::ShowOverlay", {image != nullptr ? 1 : 0},
-                             image != nullptr ? image->bytes : std::string());
-}
-
-RingOverlay::ImageHandle RingOverlay::CreateImageHandle(const char* bytes, unsigned long length)
-{
-    if (bytes == nullptr || length == 0)
-        return nullptr;
-    return new RingOverlayImage{std::string(bytes, length)};
-}
-
-void RingOverlay::DeleteImageHandle(ImageHandle image)
-{
-    delete image;
 }

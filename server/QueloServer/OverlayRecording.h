@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-// Until the overlays draw, their entry points and the sketch forwarders only
-// write down what they were asked to do. Tests read these records; the
-// drawing code keeps writing them, so those tests go on passing.
+// The overlays' entry points and the sketch forwarders write down what they
+// were asked to do, besides doing it; tests read these records.
 struct OverlayCall {
     std::string name;                // e.g. "Overlay::ShowOverlay"
     std::vector<long long> numbers;  // the call's numeric arguments, in order

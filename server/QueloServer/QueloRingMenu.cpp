@@ -1,6 +1,7 @@
 #include "QueloRingMenu.h"
 
 #include "QueloLogThread.h"
+#include "RingOverlayImage.h"
 
 QueloRingMenu::~QueloRingMenu()
 {
@@ -8,7 +9,7 @@ QueloRingMenu::~QueloRingMenu()
     RingOverlay::ShowOverlay(nullptr);
     for (auto& [name, images] : sets) {
         for (RingOverlay::ImageHandle image : images)
-            RingOverlay::DeleteImageHandle(image);
+            release(image);
     }
     sets.clear();
 }
@@ -20,7 +21,7 @@ bool QueloRingMenu::clearActionSet(const std::string& setName)
     if (found == sets.end())
         return true;
     for (RingOverlay::ImageHandle image : found->second)
-        RingOverlay::DeleteImageHandle(image);
+        release(image);
     found->second.clear();
     return true;
 }
@@ -28,8 +29,16 @@ bool QueloRingMenu::clearActionSet(const std::string& setName)
 bool QueloRingMenu::storeOverlayImage(const std::string& setName, const char* bytes, unsigned long length)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (RingOverlay::ImageHandle image = RingOverlay::CreateImageHandle(bytes, length))
-        sets[setName].push_back(image);
+    if (RingOverlay::ImageHandle image = RingOverlay::CreateImageHandle(bytes, length)) {
+        if (imageBytes + image->memoryBytes() <= kImageBudgetBytes) {
+            imageBytes += image->memoryBytes();
+            sets[setName].push_back(image);
+        } else {
+            QueloLog(LOG_TYPE::WARNING, "storeOverlayImage: %s refused, the tablet's images take too much memory",
+                     setName.c_str());
+            RingOverlay::DeleteImageHandle(image);
+        }
+    }
     QueloLog(LOG_TYPE::DEBUG, "storeOverlayImage: %s (%d)", setName.c_str(), static_cast<int>(length));
     return true;
 }
@@ -42,6 +51,12 @@ bool QueloRingMenu::showOverlayImage(const std::string& setName, int index)
         return false;
     RingOverlay::ShowOverlay(found->second[static_cast<size_t>(index)]);
     return true;
+}
+
+void QueloRingMenu::release(RingOverlay::ImageHandle image)
+{
+    imageBytes -= image->memoryBytes();
+    RingOverlay::DeleteImageHandle(image);
 }
 
 bool QueloRingMenu::hideOverlayImage()

@@ -19,11 +19,14 @@ QueloServer& QueloServer::sharedServer()
 }
 
 QueloServer::QueloServer()
+    : sketchServer([](unsigned deviceId) {
+          if (QueloServer* core = liveServer_)
+              core->initDeviceSketch(deviceId);
+      })
 {
     std::lock_guard<std::recursive_mutex> guard(serverLock);
     logThread_ = new QueloLogThread();
     screenshotThread_ = new QueloScreenshotThread();
-    // The sketch overlay is created here once it exists.
     liveServer_ = this;
 }
 

@@ -3,6 +3,7 @@
 #include "QueloDeviceLink.h"
 #include "QueloMessages.pb.h"
 #include "QueloPBStream.h"
+#include "QueloSketchServer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -221,6 +222,9 @@ private:
     std::map<std::string, domainDefaults> domains;
     QueloMessages::ContextMessage currentContext;
     std::string staticUUID;
+    // The tablets' sketch overlays; the proxies call back through
+    // initDeviceSketch.
+    QueloSketchServer sketchServer;
 
     static std::recursive_mutex _pidCriticalSection;
     static unsigned _foregroundPID;

@@ -1,5 +1,5 @@
 // The tablets' sketch overlays: what the device connections and plug-ins
-// report goes on to the sketch overlay. Until it draws, each step is recorded
+// report goes on to the sketch overlay, and each step is recorded
 // (OverlayRecording.h) under the sketch overlay's operation names.
 #include "QueloServer.h"
 
@@ -9,26 +9,26 @@
 bool QueloServer::initDeviceOverlay(unsigned deviceId)
 {
     OverlayRecording::record("QueloSketchServer::initNewConnectionOverlay", {deviceId});
-    return true;
+    return sketchServer.initNewConnectionOverlay(deviceId);
 }
 
 bool QueloServer::initDeviceSketch(unsigned deviceId)
 {
     OverlayRecording::record("QueloSketchServer::createNewConnectionOverlay", {deviceId});
-    return true;
+    return sketchServer.createNewConnectionOverlay(deviceId);
 }
 
 bool QueloServer::uninitDeviceOverlay(unsigned deviceId)
 {
     OverlayRecording::record("QueloSketchServer::uninitNewConnectionOverlay", {deviceId});
-    return true;
+    return sketchServer.uninitNewConnectionOverlay(deviceId);
 }
 
 bool QueloServer::updateDeviceOverlayCenter(unsigned deviceId, unsigned x, unsigned y, unsigned width,
                                             unsigned height)
 {
     OverlayRecording::record("QueloSketchServer::updateDeviceOverlayCenter", {deviceId, x, y, width, height});
-    return true;
+    return sketchServer.updateDeviceOverlayCenter(deviceId, x, y, width, height);
 }
 
 bool QueloServer::handleDeviceSketch(unsigned deviceId, QueloMessages::QueloMessage& message)
@@ -39,11 +39,14 @@ bool QueloServer::handleDeviceSketch(unsigned deviceId, QueloMessages::QueloMess
     if (pan.start()) {
         QueloLog(LOG_TYPE::DEBUG, "DRAW STARTED: %d %d", x, y);
         OverlayRecording::record("QueloSketchServer::initNewConnectionSketch", {deviceId, x, y});
+        sketchServer.initNewConnectionSketch(deviceId, x, y);
     } else if (pan.end()) {
         QueloLog(LOG_TYPE::DEBUG, "DRAW END");
         OverlayRecording::record("QueloSketchServer::uninitConnectionSketch", {deviceId});
+        sketchServer.uninitConnectionSketch(deviceId);
     } else {
         OverlayRecording::record("QueloSketchServer::sketch", {deviceId, x, y});
+        sketchServer.sketch(deviceId, x, y);
     }
     return true;
 }

@@ -1,7 +1,10 @@
 // Tablet messages on their way to the host plug-in in front: raw frames,
 // byte for byte, or on to the next plug-in when no host is in front.
+#include "Linux/QueloPngEncoder.h"
 #include "NamedPipeTestSupport.h"
 #include "QueloRingMenu.h"
+
+#include <algorithm>
 
 using namespace HostLinkTest;
 using Raw = QueloPBStream::QueloPBStreamMessage;
@@ -224,7 +227,11 @@ TEST_F(NamedPipeForwardTest, MenuStepsAreDrawnAndOnlyTheOpeningAndTheChoiceGoToT
 TEST_F(NamedPipeForwardTest, RingMenuActivitiesShowAndHideTheTabletsImages)
 {
     auto host = hostInFront(kHostPid);
-    ringMenu.storeOverlayImage("ring", "image-0", 7);
+    // A real picture: bytes that are no picture are not stored.
+    std::string image;
+    ASSERT_TRUE(QueloPngEncoder::encodeRgb(
+        2, 1, [](unsigned, unsigned char* rgb) { std::fill(rgb, rgb + 6, 200); }, image));
+    ringMenu.storeOverlayImage("ring", image.data(), image.size());
     OverlayRecording::clear();
     for (auto type : {Activity::ActivityStart, Activity::ActivityHighlight, Activity::ActivityCancel,
                       Activity::ActivityExecute}) {
@@ -234,8 +241,8 @@ TEST_F(NamedPipeForwardTest, RingMenuActivitiesShowAndHideTheTabletsImages)
     }
     std::vector<OverlayCall> shown = OverlayRecording::callsNamed("RingOverlay::ShowOverlay");
     ASSERT_EQ(shown.size(), 4u);
-    EXPECT_EQ(shown[0].text, "image-0");
-    EXPECT_EQ(shown[1].text, "image-0");
+    EXPECT_EQ(shown[0].text, image);
+    EXPECT_EQ(shown[1].text, image);
     EXPECT_EQ(shown[2].numbers, std::vector<long long>{0});
     EXPECT_EQ(shown[3].numbers, std::vector<long long>{0});
 }

@@ -1,14 +1,25 @@
 // The tablet's image store and the core's sketch forwarders, through the
 // overlay records.
+#include "Linux/QueloPngEncoder.h"
 #include "OverlayRecording.h"
 #include "QueloRingMenu.h"
 #include "QueloServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
+
+// A real picture, one pixel high: images that are no picture are not stored.
+std::string testPng(unsigned width)
+{
+    std::string png;
+    QueloPngEncoder::encodeRgb(width, 1, [width](unsigned, unsigned char* rgb) { std::fill(rgb, rgb + width * 3, 200); },
+                               png);
+    return png;
+}
 
 class RecordedTest : public testing::Test {
 protected:
@@ -42,33 +53,36 @@ QueloMessages::QueloMessage sketchPan(bool start, bool end, int x, int y)
 TEST_F(RecordedTest, ImagesAreShownByIndexWithinTheirSet)
 {
     QueloRingMenu menu;
-    EXPECT_TRUE(menu.storeOverlayImage("set-a", "first", 5));
-    EXPECT_TRUE(menu.storeOverlayImage("set-a", "second", 6));
+    const std::string first = testPng(1), second = testPng(2), other = testPng(3);
+    EXPECT_TRUE(menu.storeOverlayImage("set-a", first.data(), first.size()));
+    EXPECT_TRUE(menu.storeOverlayImage("set-a", "not a picture", 13)) << "no image: nothing stored, still true";
+    EXPECT_TRUE(menu.storeOverlayImage("set-a", second.data(), second.size()));
     EXPECT_TRUE(menu.storeOverlayImage("set-a", "", 0)) << "no image: nothing stored, still true";
-    EXPECT_TRUE(menu.storeOverlayImage("set-b", "other", 5));
+    EXPECT_TRUE(menu.storeOverlayImage("set-b", other.data(), other.size()));
 
     EXPECT_TRUE(menu.showOverlayImage("set-a", 1));
     EXPECT_TRUE(menu.showOverlayImage("set-b", 0));
     for (int outside : {2, -1})
         EXPECT_FALSE(menu.showOverlayImage("set-a", outside)) << outside;
     EXPECT_FALSE(menu.showOverlayImage("unknown", 0));
-    EXPECT_EQ(shownImages(), (std::vector<std::string>{"second", "other"}));
+    EXPECT_EQ(shownImages(), (std::vector<std::string>{second, other}));
 }
 
 TEST_F(RecordedTest, ClearingASetReplacesItsImagesAndDestroyingHides)
 {
     auto menu = std::make_unique<QueloRingMenu>();
-    menu->storeOverlayImage("set", "old-0", 5);
-    menu->storeOverlayImage("set", "old-1", 5);
+    const std::string old0 = testPng(1), old1 = testPng(2), new0 = testPng(3);
+    menu->storeOverlayImage("set", old0.data(), old0.size());
+    menu->storeOverlayImage("set", old1.data(), old1.size());
     EXPECT_TRUE(menu->clearActionSet("set"));
     EXPECT_TRUE(menu->clearActionSet("never-stored"));
     EXPECT_FALSE(menu->showOverlayImage("set", 0)) << "a cleared set is empty";
-    menu->storeOverlayImage("set", "new-0", 5);
+    menu->storeOverlayImage("set", new0.data(), new0.size());
     EXPECT_TRUE(menu->showOverlayImage("set", 0));
     EXPECT_FALSE(menu->showOverlayImage("set", 1));
     EXPECT_TRUE(menu->hideOverlayImage());
     menu.reset();
-    EXPECT_EQ(shownImages(), (std::vector<std::string>{"new-0", "(hidden)", "(hidden)"}));
+    EXPECT_EQ(shownImages(), (std::vector<std::string>{new0, "(hidden)", "(hidden)"}));
 }
 
 TEST_F(RecordedTest, SketchPansBecomeStartPointsAndEnd)

@@ -2,6 +2,7 @@
 // overlays and the sketch forwarders record them.
 #include "ConnectionTestSupport.h"
 
+#include "Linux/QueloPngEncoder.h"
 #include "OverlayRecording.h"
 #include "QueloDevicePairingStore.h"
 #include "QueloRingMenu.h"
@@ -16,6 +17,15 @@ namespace {
 
 const char kCode[] = "qwerty";
 const char kKey[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f000112233";
+
+// A real picture, one pixel high: images that are no picture are not stored.
+std::string testPng(unsigned width)
+{
+    std::string png;
+    QueloPngEncoder::encodeRgb(width, 1, [width](unsigned, unsigned char* rgb) { std::fill(rgb, rgb + width * 3, 200); },
+                               png);
+    return png;
+}
 
 std::vector<std::string> rememberTablet()
 {
@@ -143,8 +153,8 @@ TEST_F(TabletOverlayTest, TwelveTouchPansReachTheSketchOverlayAndNoPlugin)
 TEST_F(TabletOverlayTest, SetImagesGoToTheConnectionsRingMenu)
 {
     using Activity = QueloMessages::ActionItemActivityMessage;
-    TabletRun run = runTablet({ "hello", "read-hello", "full", activityStep(Activity::ActivityNone, { "old" }, 0),
-                                  activityStep(Activity::ActivityNone, { "img-0", "img-1" }, 0),
+    TabletRun run = runTablet({ "hello", "read-hello", "full", activityStep(Activity::ActivityNone, { testPng(1) }, 0),
+                                  activityStep(Activity::ActivityNone, { testPng(2), testPng(3) }, 0),
                                   activityStep(Activity::ActivityStart, {}, 1),
                                   activityStep(Activity::ActivityHighlight, {}, 2), "frames=1" },
                               Answer::Deny, rememberTablet());
@@ -154,7 +164,7 @@ TEST_F(TabletOverlayTest, SetImagesGoToTheConnectionsRingMenu)
     EXPECT_EQ(ring.nullMenus, 0);
     std::vector<OverlayCall> shown = OverlayRecording::callsNamed("RingOverlay::ShowOverlay");
     ASSERT_EQ(shown.size(), 1u) << "index 2 is outside the set";
-    EXPECT_EQ(shown[0].text, "img-1");
+    EXPECT_EQ(shown[0].text, testPng(3));
 
     closeConnection();
     shown = OverlayRecording::callsNamed("RingOverlay::ShowOverlay");

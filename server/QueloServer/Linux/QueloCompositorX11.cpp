@@ -1,21 +1,16 @@
-#include "QueloCompositorX11.h"
+#include "Linux/QueloCompositorX11.h"
 
-#include <X11/Xlib.h>
+#include "Linux/QueloOverlayDisplayX11.h"
 
 #include <string>
 
-namespace QueloCompositorX11 {
-
-bool isActive()
+bool QueloCompositorX11::isActive()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
+    std::lock_guard<std::mutex> guard(QueloOverlayDisplayX11::lock());
+    Display* connection = QueloOverlayDisplayX11::display();
+    if (connection == nullptr)
         return false;
-    std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
-    Atom atom = XInternAtom(display, selection.c_str(), False);
-    bool owned = atom != None && XGetSelectionOwner(display, atom) != None;
-    XCloseDisplay(display);
-    return owned;
+    std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(connection));
+    Atom selection = XInternAtom(connection, name.c_str(), False);
+    return XGetSelectionOwner(connection, selection) != None;
 }
-
-} // namespace QueloCompositorX11

@@ -1,0 +1,23 @@
+#include "Linux/QueloOverlayDisplayX11.h"
+
+namespace {
+
+Display* sharedDisplay = nullptr;
+bool openTried = false;
+
+} // namespace
+
+std::mutex& QueloOverlayDisplayX11::lock()
+{
+    static std::mutex displayLock;
+    return displayLock;
+}
+
+Display* QueloOverlayDisplayX11::display()
+{
+    if (!openTried) {
+        openTried = true;
+        sharedDisplay = XOpenDisplay(nullptr);
+    }
+    return sharedDisplay;
+}

@@ -1,0 +1,124 @@
+// Qt first: Xlib's macros clash with its names.
+#include "QtEventLoop.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "OverlayXSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace QueloOverlayTest {
+
+namespace {
+
+bool compositorRuns(Display* display)
+{
+    std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+}
+
+bool near(unsigned long pixel, unsigned long rgb)
+{
+    for (int shift : {0, 8, 16}) {
+        int have = static_cast<int>((pixel >> shift) & 0xff);
+        int want = static_cast<int>((rgb >> shift) & 0xff);
+        if (std::abs(have - want) > 24)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Compositor::start()
+{
+    if (!process.start({"xcompmgr", "-n"}))
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    bool owned = QueloTest::pumpUntil([&] { return compositorRuns(display); }, 5000);
+    XCloseDisplay(display);
+    return owned;
+}
+
+PlainWindow::PlainWindow(Display* display, const QRect& frame, unsigned long rgb, unsigned pid)
+    : display(display)
+{
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), frame.x(), frame.y(), frame.width(),
+        frame.height(), 0, 0, rgb);
+    if (pid != 0) {
+        unsigned long value = pid;
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+            PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+    }
+    XMapWindow(display, window);
+    XSync(display, False);
+}
+
+PlainWindow::~PlainWindow()
+{
+    XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
+void PlainWindow::focus()
+{
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
+long pixelAt(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xffffff);
+    XDestroyImage(image);
+    return pixel;
+}
+
+int pixelsNear(Display* display, const QRect& region, unsigned long rgb)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), region.x(), region.y(), region.width(),
+        region.height(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    int count = 0;
+    for (int y = 0; y < region.height(); ++y) {
+        for (int x = 0; x < region.width(); ++x)
+            count += near(XGetPixel(image, x, y) & 0xffffff, rgb) ? 1 : 0;
+    }
+    XDestroyImage(image);
+    return count;
+}
+
+Window focusOf(Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+bool ownWindowCovers(Display* display, int x, int y)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->testAttribute(Qt::WA_WState_Created))
+            continue;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, static_cast<Window>(widget->winId()), &attributes))
+            continue;
+        if (attributes.map_state == IsViewable && x >= attributes.x && y >= attributes.y &&
+            x < attributes.x + attributes.width && y < attributes.y + attributes.height)
+            return true;
+    }
+    return false;
+}
+
+} // namespace QueloOverlayTest

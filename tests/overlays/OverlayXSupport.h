@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ChildProcess.h"
+
+#include <QRect>
+
+#include <X11/Xlib.h>
+
+namespace QueloOverlayTest {
+
+// A compositing manager (xcompmgr) on DISPLAY, stopped by its process id.
+class Compositor {
+public:
+    // True once it owns the compositing selection.
+    bool start();
+
+private:
+    QueloTest::ChildProcess process;
+};
+
+// A top-level window of the test's own, filled with one colour; its
+// _NET_WM_PID is the given number (0: none).
+class PlainWindow {
+public:
+    PlainWindow(Display* display, const QRect& frame, unsigned long rgb, unsigned pid = 0);
+    ~PlainWindow();
+    PlainWindow(const PlainWindow&) = delete;
+    PlainWindow& operator=(const PlainWindow&) = delete;
+
+    Window id() const { return window; }
+    // Takes the input focus.
+    void focus();
+
+private:
+    Display* display;
+    Window window = 0;
+};
+
+// The screen's colour at a point as 0xRRGGBB; -1 when it cannot be read.
+long pixelAt(Display* display, int x, int y);
+// How many pixels of the region are within 24 of the colour on each channel.
+int pixelsNear(Display* display, const QRect& region, unsigned long rgb);
+Window focusOf(Display* display);
+// Whether any top-level window of this process is mapped and covers the point.
+bool ownWindowCovers(Display* display, int x, int y);
+
+const unsigned long kWhite = 0xffffff;
+
+} // namespace QueloOverlayTest

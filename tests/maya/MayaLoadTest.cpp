@@ -180,6 +180,11 @@ TEST_F(MayaLoading, UnloadingStopsTheTimerAndReloadingStartsOver)
     size_t polls = maya.commands(true).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(maya.commands(true).size(), polls) << "no timer after unloading";
+    // Deliveries queued before the release may still run its code.
+    std::string maps = maya.mappings();
+    EXPECT_NE(maps.find(std::string(QUELO_FAKE_SDK_DIR) + "/lib/QueloSDK.so"), std::string::npos)
+        << "QueloSDK stays mapped after unloading";
+    EXPECT_EQ(maps.find("/201203/QueloMaya.so"), std::string::npos) << "the host did unload the plug-in";
 
     // A fresh load starts with an empty last command, so the same text is offered again.
     ASSERT_TRUE(maya.send("load"));

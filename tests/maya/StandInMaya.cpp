@@ -144,6 +144,11 @@ std::vector<StandInMaya::Command> StandInMaya::commands(bool withPolling) const
     return commands;
 }
 
+std::string StandInMaya::mappings() const
+{
+    return readFile("/proc/" + std::to_string(process_.pid()) + "/maps");
+}
+
 std::string StandInMaya::standardError() const
 {
     return readFile(folder_ + "/stderr");

@@ -41,6 +41,8 @@ public:
     std::vector<Command> commands(bool withPolling = false) const;
     std::string standardError() const;
     std::string standardOutput() const;
+    // The libraries mapped into the host, from /proc.
+    std::string mappings() const;
     const std::string& sdkControl() const { return sdkControl_; }
     const std::string& sdkJournal() const { return sdkJournal_; }
 

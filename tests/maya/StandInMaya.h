@@ -41,6 +41,7 @@ public:
     std::vector<Command> commands(bool withPolling = false) const;
     std::string standardError() const;
     std::string standardOutput() const;
+    pid_t pid() const { return process_.pid(); }
     // The libraries mapped into the host, from /proc.
     std::string mappings() const;
     const std::string& sdkControl() const { return sdkControl_; }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace QueloTest {
+
+// A top-level window that claims to belong to another process (_NET_WM_PID)
+// and holds the input focus, so that process is the front application.
+class FrontWindow {
+public:
+    FrontWindow() = default;
+    ~FrontWindow();
+    FrontWindow(const FrontWindow&) = delete;
+    FrontWindow& operator=(const FrontWindow&) = delete;
+
+    bool open(unsigned long pid);
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+} // namespace QueloTest

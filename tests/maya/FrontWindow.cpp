@@ -1,6 +1,7 @@
 #include "FrontWindow.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace QueloTest {
 

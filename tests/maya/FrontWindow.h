@@ -1,6 +1,6 @@
 #pragma once
 
-#include <X11/Xlib.h>
+struct _XDisplay;
 
 namespace QueloTest {
 
@@ -16,8 +16,9 @@ public:
     bool open(unsigned long pid);
 
 private:
-    Display* display_ = nullptr;
-    Window window_ = 0;
+    // Xlib's headers stay out of here: their macros clash with common names.
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
 };
 
 } // namespace QueloTest

@@ -34,7 +34,11 @@ protected:
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
         ASSERT_TRUE(QueloDevicePairingStore::save("Maya Tablet", kTabletUUID, kMiniKey, kFullKey));
-        ASSERT_TRUE(server.start({ "/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", QUELO_CONNECT_PROGRAM, serverOutput() }));
+        // The server's private runtime files stay inside the test's home.
+        std::string runtime = home.path() + "/runtime";
+        ASSERT_EQ(QueloTest::runCommand("mkdir -m 700 '" + runtime + "'"), 0);
+        ASSERT_TRUE(server.start({ "/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", QUELO_CONNECT_PROGRAM, serverOutput() },
+            { "XDG_RUNTIME_DIR=" + runtime }));
         std::string socket = QueloCommon::GetAppDataDirectory() + "QueloServerPlugin.socket";
         ASSERT_TRUE(QueloTest::waitUntil([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(30)))
             << QueloTest::readFile(serverOutput());

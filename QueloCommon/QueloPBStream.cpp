@@ -16,7 +16,7 @@ QueloPBStream::QueloPBStream() = default;
 QueloPBStream::~QueloPBStream() = default;
 
 QueloPBStream::QueloPBStreamMessage QueloPBStream::encodePBMessage(QueloMessages::MessageType type,
-                                                                   const google::protobuf::Message* message)
+                                                                   const google::protobuf::MessageLite* message)
 {
     QueloPBStreamMessage frame;
     frame.type = type;

@@ -27,7 +27,8 @@ public:
 
     // The frame belongs to the caller, who frees it with streamPBMessageFree.
     // A message too large for a frame gives a frame without bytes.
-    static QueloPBStreamMessage encodePBMessage(QueloMessages::MessageType type, const google::protobuf::Message* message);
+    static QueloPBStreamMessage encodePBMessage(QueloMessages::MessageType type,
+                                                const google::protobuf::MessageLite* message);
     static void streamPBMessageFree(QueloPBStreamMessage message);
 
     // Takes in received bytes; true when the last byte completed a frame.

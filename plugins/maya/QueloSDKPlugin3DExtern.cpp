@@ -46,19 +46,6 @@ std::string text(const char* data, size_t length)
 } // namespace
 
 QueloSDKPlugin3DExtern::QueloSDKPlugin3DExtern()
-    : libraryHandle(nullptr)
-    , sdkHandle(nullptr)
-    , QueloSDK3DImpl_Construct(nullptr)
-    , QueloSDK3DImpl_Release(nullptr)
-    , QueloSDK3DImpl_setExecutionThread(nullptr)
-    , QueloSDK3DImpl_setPluginName(nullptr)
-    , QueloSDK3DImpl_setWillHandleScreenshots(nullptr)
-    , QueloSDK3DImpl_registerMenuJSON(nullptr)
-    , QueloSDK3DImpl_startPlugin(nullptr)
-    , QueloSDK3DImpl_deliverScreenshot(nullptr)
-    , QueloSDK3DImpl_deliverScreenshot2(nullptr)
-    , QueloSDK3DImpl_deliverDefaultActionItemSet(nullptr)
-    , QueloSDK3DImpl_deliverActionItem(nullptr)
 {
     void* library = openLibrary();
     if (library == nullptr)
@@ -81,7 +68,7 @@ QueloSDKPlugin3DExtern::QueloSDKPlugin3DExtern()
     libraryHandle = library;
     sdkHandle = QueloSDK3DImpl_Construct();
     // Looked up once: the SDK keeps what is registered.
-    void (*setCBHandle)(QueloSDKHandle, void*) = nullptr;
+    QueloSDK3DImpl_setCBHandle_fn setCBHandle = nullptr;
     bind(library, "QueloSDK3DImpl_setCBHandle", setCBHandle);
     if (setCBHandle != nullptr)
         setCBHandle(sdkHandle, this);

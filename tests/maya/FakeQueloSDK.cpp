@@ -2,6 +2,8 @@
 // plug-in makes (QUELO_FAKE_SDK_JOURNAL) and, once started, reads trigger
 // lines from a FIFO (QUELO_FAKE_SDK_CONTROL) on the host's main thread through
 // a host timer, calling the registered callbacks as the real library would.
+#include "QueloSDK.h"
+
 #include <MTimerMessage.h>
 
 #include <dlfcn.h>

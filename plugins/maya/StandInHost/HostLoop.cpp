@@ -1,111 +1,82 @@
 #include "HostLoop.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
+#include "QueloRunLoop.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Timer {
-    std::chrono::microseconds period;
-    Clock::time_point due;
-    Clock::time_point last;
-    float lastElapsed = 0.0f;
-    MMessage::MElapsedTimeFunction callback;
-    void* clientData;
-};
+void runPosted(void* context)
+{
+    auto* work = static_cast<std::function<void()>*>(context);
+    (*work)();
+    delete work;
+}
 
 } // namespace
 
-struct HostLoop::Private {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> posts;
-    std::map<MCallbackId, Timer> timers;
-    MCallbackId nextId = 1;
-    bool quit = false;
-};
-
 HostLoop::HostLoop()
-    : d(new Private)
+    : loop_(QueloRunLoopGetCurrent())
 {
 }
 
 HostLoop::~HostLoop()
 {
-    delete d;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& [id, timer] : timers_) {
+        QueloRunLoopRemoveTimer(loop_, id);
+        delete timer;
+    }
 }
 
 void HostLoop::post(std::function<void()> work)
 {
-    std::lock_guard<std::mutex> hold(d->lock);
-    d->posts.push_back(std::move(work));
-    d->wake.notify_one();
+    auto* queued = new std::function<void()>(std::move(work));
+    if (!QueloRunLoopPost(loop_, runPosted, queued))
+        delete queued;
 }
 
 MCallbackId HostLoop::addTimer(float period, MMessage::MElapsedTimeFunction callback, void* clientData)
 {
-    std::lock_guard<std::mutex> hold(d->lock);
-    auto step = std::chrono::microseconds(static_cast<long long>(period * 1e6f));
-    if (step.count() <= 0)
-        step = std::chrono::microseconds(1000);
-    Clock::time_point now = Clock::now();
-    d->timers[d->nextId] = Timer { step, now + step, now, 0.0f, callback, clientData };
-    d->wake.notify_one();
-    return d->nextId++;
+    auto* timer = new Timer { callback, clientData, std::chrono::steady_clock::now(), 0.0f };
+    std::lock_guard<std::mutex> hold(lock_);
+    MCallbackId id = QueloRunLoopAddTimer(loop_, period, 1, fire, timer);
+    if (id == 0)
+        delete timer;
+    else
+        timers_[id] = timer;
+    return id;
 }
 
 bool HostLoop::removeTimer(MCallbackId id)
 {
-    std::lock_guard<std::mutex> hold(d->lock);
-    return d->timers.erase(id) == 1;
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = timers_.find(id);
+    if (found == timers_.end())
+        return false;
+    // Removed on the loop's own thread, so the timer never fires again.
+    QueloRunLoopRemoveTimer(loop_, id);
+    delete found->second;
+    timers_.erase(found);
+    return true;
 }
 
-void HostLoop::quit()
+// Maya passes the time since the last call and the time of the call before.
+void HostLoop::fire(void* context)
 {
-    std::lock_guard<std::mutex> hold(d->lock);
-    d->quit = true;
-    d->wake.notify_one();
+    Timer* timer = static_cast<Timer*>(context);
+    auto now = std::chrono::steady_clock::now();
+    float elapsed = std::chrono::duration<float>(now - timer->last).count();
+    float lastElapsed = timer->lastElapsed;
+    timer->last = now;
+    timer->lastElapsed = elapsed;
+    timer->callback(elapsed, lastElapsed, timer->clientData);
 }
 
 void HostLoop::run()
 {
-    std::unique_lock<std::mutex> hold(d->lock);
-    while (!d->quit) {
-        if (!d->posts.empty()) {
-            std::function<void()> work = std::move(d->posts.front());
-            d->posts.pop_front();
-            hold.unlock();
-            work();
-            hold.lock();
-            continue;
-        }
-        Clock::time_point now = Clock::now();
-        Clock::time_point next = now + std::chrono::seconds(1);
-        for (auto& entry : d->timers) {
-            Timer& timer = entry.second;
-            if (timer.due > now) {
-                next = std::min(next, timer.due);
-                continue;
-            }
-            float elapsed = std::chrono::duration<float>(now - timer.last).count();
-            float lastElapsed = timer.lastElapsed;
-            timer.last = now;
-            timer.lastElapsed = elapsed;
-            timer.due = now + timer.period;
-            MMessage::MElapsedTimeFunction callback = timer.callback;
-            void* clientData = timer.clientData;
-            hold.unlock();
-            callback(elapsed, lastElapsed, clientData);
-            hold.lock();
-            next = now;
-            break;
-        }
-        if (next > now)
-            d->wake.wait_until(hold, next);
-    }
+    QueloRunLoopRun();
+}
+
+void HostLoop::quit()
+{
+    QueloRunLoopStop(loop_);
 }

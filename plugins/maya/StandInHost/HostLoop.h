@@ -2,10 +2,16 @@
 
 #include "MMessage.h"
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 
-// The stand-in host's main-thread run loop: posts from any thread and the
-// plug-ins' repeating timers, all run on the thread that calls run().
+struct QueloRunLoop;
+
+// The stand-in host's main thread: its QueloRunLoop, which QueloSDK posts
+// its callbacks to as well, with the plug-ins' repeating timers on it.
+// Made on the thread that then calls run().
 class HostLoop {
 public:
     HostLoop();
@@ -13,6 +19,7 @@ public:
     HostLoop(const HostLoop&) = delete;
     HostLoop& operator=(const HostLoop&) = delete;
 
+    // From any thread; runs on the loop's thread, in order.
     void post(std::function<void()> work);
     MCallbackId addTimer(float period, MMessage::MElapsedTimeFunction callback, void* clientData);
     bool removeTimer(MCallbackId id);
@@ -21,6 +28,16 @@ public:
     void quit();
 
 private:
-    struct Private;
-    Private* d;
+    struct Timer {
+        MMessage::MElapsedTimeFunction callback;
+        void* clientData;
+        std::chrono::steady_clock::time_point last;
+        float lastElapsed;
+    };
+
+    static void fire(void* context);
+
+    QueloRunLoop* loop_;
+    std::mutex lock_;
+    std::map<MCallbackId, Timer*> timers_;
 };

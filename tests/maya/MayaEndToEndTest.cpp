@@ -1,6 +1,5 @@
 // The 201203 plug-in in the stand-in host against the real server, the real
 // QueloSDK and a Python tablet on a private X server.
-#include "FrontWindow.h"
 #include "StandInMaya.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
@@ -76,14 +75,13 @@ TEST_F(MayaEndToEnd, TabletGesturesReachTheHostAsMelCommands)
     std::string image = home.path() + "/render.png";
     QueloTest::writeFile(image, hexToBytes(kPng));
     StandInMaya maya(home.path());
-    ASSERT_TRUE(maya.start("201203"));
+    // The host's window makes it the front application.
+    ASSERT_TRUE(maya.start("201203", {}, { "--window" }));
     ASSERT_TRUE(QueloTest::waitUntil([&] {
         return maya.standardOutput().find("QueloSDKPlugin3DImpl::startPlugin") != std::string::npos;
     })) << maya.standardError();
     ASSERT_TRUE(maya.send("render " + image));
     ASSERT_TRUE(maya.send("camera persp 10 1.9 -2.7 0.4"));
-    QueloTest::FrontWindow front;
-    ASSERT_TRUE(front.open(maya.pid()));
 
     QueloTest::ChildProcess tablet;
     std::string results = home.path() + "/tablet.results";

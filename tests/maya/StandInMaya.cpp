@@ -66,7 +66,8 @@ StandInMaya::~StandInMaya()
         close(sdkWriter_);
 }
 
-bool StandInMaya::start(const std::string& apiVersion, const std::vector<std::string>& environment)
+bool StandInMaya::start(const std::string& apiVersion, const std::vector<std::string>& environment,
+                        const std::vector<std::string>& options)
 {
     std::string hostControl = folder_ + "/host-control";
     if (mkfifo(hostControl.c_str(), 0600) != 0 || mkfifo(sdkControl_.c_str(), 0600) != 0)
@@ -75,9 +76,12 @@ bool StandInMaya::start(const std::string& apiVersion, const std::vector<std::st
     std::vector<std::string> env = environment;
     env.push_back("QUELO_FAKE_SDK_JOURNAL=" + sdkJournal_);
     env.push_back("QUELO_FAKE_SDK_CONTROL=" + sdkControl_);
-    bool started = process_.start({ "/bin/sh", "-c", "exec \"$0\" --journal \"$1\" \"$2\" <\"$3\" >\"$4\" 2>\"$5\"",
-                                    QUELO_MAYA_HOST, hostJournal_, plugin, hostControl, folder_ + "/stdout",
-                                    folder_ + "/stderr" },
+    std::string optionText;
+    for (const std::string& option : options)
+        optionText += " " + option;
+    std::string script = "exec \"$0\" --journal \"$1\"" + optionText + " \"$2\" <\"$3\" >\"$4\" 2>\"$5\"";
+    bool started = process_.start({ "/bin/sh", "-c", script, QUELO_MAYA_HOST, hostJournal_, plugin, hostControl,
+                                    folder_ + "/stdout", folder_ + "/stderr" },
         env);
     // Read and write: the FIFO opens at once, before the shell opens its end.
     control_ = open(hostControl.c_str(), O_RDWR | O_CLOEXEC);

@@ -7,6 +7,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 namespace {
 
 typedef MStatus (*EntryPoint)(MObject);
@@ -45,6 +47,8 @@ bool PluginModule::load(const std::string& path)
     const char* version = static_cast<const char*>(dlsym(library_, "MApiVersion"));
     host_.journal(std::string("api\t") + (version != nullptr ? version : ""));
     bool ok = callEntryPoint(library_, "initializePlugin");
+    // What the plug-in and QueloSDK printed shows now, not at exit.
+    fflush(stdout);
     host_.journal(ok ? "loaded" : "error\tinitializePlugin failed");
     return ok;
 }

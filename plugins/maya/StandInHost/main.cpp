@@ -2,6 +2,7 @@
 // loop. Control lines on standard input set what the host answers and load
 // or unload the plug-in; every command the plug-in runs is journaled.
 #include "HostLoop.h"
+#include "HostWindow.h"
 #include "PluginModule.h"
 #include "StandInHost.h"
 
@@ -15,7 +16,10 @@ namespace {
 
 void usage()
 {
-    fprintf(stderr, "usage: MayaStandInHost [--journal FILE] PLUGIN.so\n");
+    fprintf(stderr, "usage: MayaStandInHost [--journal FILE] [--window] PLUGIN.so\n"
+                    "  --journal FILE  journal to FILE instead of standard output\n"
+                    "  --window        open a main window on DISPLAY and take the focus, so the\n"
+                    "                  server sees this host as the front application\n");
 }
 
 void handleLine(const std::string& line, const std::string& pluginPath, StandInHost& host, PluginModule& plugin,
@@ -51,16 +55,29 @@ void readControl(HostLoop& loop, const std::string& pluginPath, StandInHost& hos
 int main(int argc, char** argv)
 {
     FILE* journal = stdout;
-    int first = 1;
-    if (argc == 4 && strcmp(argv[1], "--journal") == 0) {
-        journal = fopen(argv[2], "a");
-        first = 3;
+    bool window = false;
+    std::string pluginPath;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--journal") == 0 && i + 1 < argc && journal == stdout)
+            journal = fopen(argv[++i], "a");
+        else if (strcmp(argv[i], "--window") == 0)
+            window = true;
+        else if (pluginPath.empty() && argv[i][0] != '-')
+            pluginPath = argv[i];
+        else
+            journal = nullptr;
+        if (journal == nullptr)
+            break;
     }
-    if (journal == nullptr || argc != first + 1) {
+    if (journal == nullptr || pluginPath.empty()) {
         usage();
         return 2;
     }
-    std::string pluginPath = argv[first];
+    HostWindow mainWindow;
+    if (window && !mainWindow.open()) {
+        fprintf(stderr, "MayaStandInHost: --window needs an X display\n");
+        return 2;
+    }
     HostLoop loop;
     StandInHost host(loop, journal);
     MayaStandIn::setHost(&host);

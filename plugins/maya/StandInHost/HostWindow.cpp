@@ -1,11 +1,11 @@
-#include "FrontWindow.h"
+#include "HostWindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace QueloTest {
+#include <unistd.h>
 
-FrontWindow::~FrontWindow()
+HostWindow::~HostWindow()
 {
     if (display_ == nullptr)
         return;
@@ -14,13 +14,15 @@ FrontWindow::~FrontWindow()
     XCloseDisplay(display_);
 }
 
-bool FrontWindow::open(unsigned long pid)
+bool HostWindow::open()
 {
+    unsigned long pid = static_cast<unsigned long>(getpid());
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr)
         return false;
     Window root = DefaultRootWindow(display_);
     window_ = XCreateSimpleWindow(display_, root, 0, 0, 320, 200, 0, 0, 0);
+    XStoreName(display_, window_, "Maya (stand-in)");
     Atom wmPid = XInternAtom(display_, "_NET_WM_PID", False);
     XChangeProperty(display_, window_, wmPid, XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<unsigned char*>(&pid), 1);
@@ -34,5 +36,3 @@ bool FrontWindow::open(unsigned long pid)
     XSync(display_, False);
     return true;
 }
-
-} // namespace QueloTest

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "PanZoomFilter.h"
+#include "QueloMessages.pb.h"
+#include "QueloSDKPluginThreadPayload.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class QueloPBStream;
+class QueloSDKPlugin3DPrivate;
+class QueloSDKPluginThread;
+
+// One plug-in instance's link to the server's "QueloServerPlugin" socket:
+// a network thread keeps it connected, introduces the plug-in on every new
+// connection and replays the persistent deliveries; decoded messages go
+// through the pan/zoom filter and are handed to the owner on the execution
+// thread, runs of pans and pinches merged while that thread is busy.
+class QueloSDKPlugin {
+public:
+    explicit QueloSDKPlugin(QueloSDKPlugin3DPrivate* owner);
+    ~QueloSDKPlugin();
+
+    QueloSDKPlugin(const QueloSDKPlugin&) = delete;
+    QueloSDKPlugin& operator=(const QueloSDKPlugin&) = delete;
+
+    // Null names the calling thread; returns the new execution thread.
+    // Messages already queued keep the thread they were queued for.
+    void* setExecutionThread(void* thread);
+    void* getExecutionThread() const { return executionThread.load(); }
+    // Starts the network thread once; always true.
+    bool startPlugin();
+    // Sent on the current connection, or dropped when there is none.
+    void writeDataToPipe(const char* bytes, int length);
+    // Sent now when connected, and again after the registration of every
+    // later connection.
+    void writeDataToPipeAndPersist(const char* bytes, int length);
+
+    // Network thread: queues the registration and the replay.
+    void _connectedToServer();
+    // Network thread: takes the stream's front frame.
+    void _processPBMessage(QueloPBStream* stream);
+    // Execution thread: delivers the messages queued for it.
+    void HookCallback();
+
+    uint64_t livenessToken() const { return token; }
+    // Ends a HookCallback in progress after its current message.
+    void stopDeliveries() { deliveriesStopped = true; }
+
+private:
+    std::unique_ptr<google::protobuf::MessageLite> popKept(QueloPBStream* stream, int type);
+    bool passesFilter(const QueloMessages::QueloMessage& message);
+    void _optimizePayloadQueue(void* thread);
+    std::unique_ptr<QueloSDKPluginThreadPayload> takeNextPayload(void* thread);
+    void dropDonePayloads();
+
+    std::atomic<void*> executionThread{nullptr};
+    QueloSDKPluginThread* networkThread = nullptr;
+    PanZoomFilter panZoomFilter;
+    QueloSDKPlugin3DPrivate* owner;
+    std::string persistedData;
+    std::recursive_mutex connectionLock;
+    std::list<std::unique_ptr<QueloSDKPluginThreadPayload>> payloads;
+    uint64_t token = 0;
+    std::atomic<bool> deliveriesStopped{false};
+};

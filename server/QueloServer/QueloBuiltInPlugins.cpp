@@ -1,6 +1,7 @@
 #include "QueloBuiltInPlugins.h"
 
 #include "QueloServer.h"
+#include "QueloServerPluginNamedPipe.h"
 #include "QueloServerPluginSystemInput.h"
 
 // Each accessor constructs its plug-in once, and the constructor registers it,
@@ -10,7 +11,7 @@ void QueloBuiltInPlugins::registerAll()
     // The core (and with it the logger) first, so what the plug-ins log while
     // they are constructed, such as the input back end chosen, is not lost.
     QueloServer::sharedServer();
-    // Named pipe: QueloServerPluginNamedPipe::sharedPlugin(); comes with the host plug-in socket server.
+    QueloServerPluginNamedPipe::sharedPlugin();
     // SketchUp: QueloServerPluginSketchupPipe::sharedPlugin(); comes with the SketchUp bridge.
     QueloServerPluginSystemInput::sharedPlugin();
 }

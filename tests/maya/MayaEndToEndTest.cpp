@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -104,8 +106,8 @@ TEST_F(MayaEndToEnd, TabletGesturesReachTheHostAsMelCommands)
     EXPECT_NE(std::find(sets.begin(), sets.end(), "maya.default|maya|Maya Basic|8"), sets.end());
     std::vector<std::string> items = valuesOf(tabletResults, "action-item");
     EXPECT_NE(std::find(items.begin(), items.end(), "1|Set Key Translate|SetKeyTranslate|maya"), items.end());
-    EXPECT_EQ(QueloTest::first(tabletResults, "recent"), "polySphere");
-    EXPECT_EQ(QueloTest::readFile(home.path() + "/fetched.png"), hexToBytes(kPng));
+    EXPECT_EQ(QueloTest::first(tabletResults, "recent"), "polySphere") << QueloTest::readFile(results);
+    EXPECT_EQ(QueloTest::readFile(home.path() + "/fetched.png"), hexToBytes(kPng)) << QueloTest::readFile(results);
 
     std::vector<std::string> seen;
     for (const StandInMaya::Command& c : maya.commands()) {
@@ -119,7 +121,18 @@ TEST_F(MayaEndToEnd, TabletGesturesReachTheHostAsMelCommands)
         "setAttr defaultRenderGlobals.imageFormat 20;render -x 1024 -y 768;" };
     EXPECT_EQ(seen, expected);
 
+    // Unloading stops the polling and ends the host's connection.
     ASSERT_TRUE(maya.send("unload"));
+    std::string ended = "Ended pipe connection thread: ";
+    std::string ofHost = " (PID: " + std::to_string(maya.pid()) + ")";
+    EXPECT_TRUE(QueloTest::waitUntil([&] {
+        std::string output = QueloTest::readFile(serverOutput());
+        size_t at = output.find(ended);
+        return at != std::string::npos && output.find(ofHost, at) != std::string::npos;
+    })) << QueloTest::readFile(serverOutput());
+    size_t polls = maya.commands(true).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(maya.commands(true).size(), polls);
     EXPECT_EQ(maya.quit(), 0);
 }
 

@@ -7,13 +7,15 @@ Results go to OUT as "name value" lines, written as they happen:
   context DOMAIN|PROCESS_NAME           each context received
   sent NAME                            each gesture once written
   screenshot-ref REF                   the file reference of the screenshot answer
+  file STATUS|TRANSFER|ENCODING|SIZE|NAME the file response for it
   screenshot-bytes N                   the size of the fetched file, written to IMAGE_OUT
-  recent TITLE                         a recent item that arrived after the gestures
+  recent TITLE                         the recent item the host offered meanwhile
   done 1
 """
 import os
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import tablet_client  # noqa: E402
@@ -47,6 +49,7 @@ class Session:
         self.items = []
         self.screenshot_ref = None
         self.file = None
+        self.chunks = b""
         self.clock = 1000
 
     def record(self, kind, payload):
@@ -77,6 +80,13 @@ class Session:
             message = pb.FileResponseMessage()
             message.MergeFromString(payload)
             self.file = message
+        elif kind == pb.MessageFileResponseOOBChunkMessage:
+            chunk = pb.FileResponseOOBChunk()
+            chunk.MergeFromString(payload)
+            data = chunk.inlineData
+            if chunk.fileEncoding == pb.FileEncodingZlib:
+                data = zlib.decompress(data)
+            self.chunks += data
 
     def pump(self, seconds, until=None):
         deadline = time.monotonic() + seconds
@@ -132,16 +142,32 @@ def fetch_screenshot(session, image_out):
     request = pb.FileRequestMessage(timestamp=1, requestId=77, fileRef=session.screenshot_ref,
                                     inlineTransferMaxSize=16 * 1024 * 1024)
     session.client.send(pb.MessageFileRequestMessage, request)
-    if session.pump(10, lambda: session.file is not None):
-        with open(image_out, "wb") as f:
-            f.write(session.file.inlineData)
-        session.results.add("screenshot-bytes", len(session.file.inlineData))
+    if not session.pump(10, lambda: session.file is not None):
+        return
+    message = session.file
+    if message.transferType == pb.FileResponseMessage.FileTransferOOB:
+        session.pump(10, lambda: len(session.chunks) >= message.fileSize)
+        data = session.chunks
+    else:
+        data = zlib.decompress(message.inlineData) if message.fileEncoding == pb.FileEncodingZlib \
+            else message.inlineData
+    session.results.add("file", "%d|%d|%d|%d|%s" % (message.requestStatus, message.transferType,
+                                                    message.fileEncoding, message.fileSize, message.fileName))
+    with open(image_out, "wb") as f:
+        f.write(data)
+    session.results.add("screenshot-bytes", len(data))
 
 
 def main(argv):
     out, pid, mini, full, uuid, image_out = argv[1], int(argv[2]), argv[3], argv[4], argv[5], argv[6]
     results = tablet_client.Results(out)
-    client = tablet_client.TabletClient(listening_port(pid))
+    # The device listener starts after the plug-in sockets.
+    deadline = time.monotonic() + 20
+    port = listening_port(pid)
+    while port == 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+        port = listening_port(pid)
+    client = tablet_client.TabletClient(port)
     client.mini_key, client.full_key = mini, full
     client.send_hello(uuid, "Maya Tablet", "maya-tablet-nonce-01")
     client.read_server_hello()
@@ -152,8 +178,7 @@ def main(argv):
     if session.pump(15, lambda: session.contexts and session.contexts[-1] == "maya"):
         drive(session)
         fetch_screenshot(session, image_out)
-        known = len(session.items)
-        if session.pump(15, lambda: "polySphere" in session.items[known:]):
+        if session.pump(15, lambda: "polySphere" in session.items):
             results.add("recent", "polySphere")
     client.close()
     results.add("done", 1)

@@ -14,7 +14,7 @@ fi
 BUILD=build/release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELO_SANITIZE=OFF \
   -DQUELO_BUILD_TESTS=OFF -DQUELO_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$BUILD" --target QueloConnect QueloMaya MayaStandInHost
+cmake --build "$BUILD" --target QueloConnect QueloSDK QueloMaya MayaStandInHost
 PROGRAM="$BUILD/QueloConnect/bin/QueloConnect"
 
 XVFB_PID=

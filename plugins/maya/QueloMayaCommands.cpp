@@ -66,15 +66,14 @@ std::string tumble(const CameraState& camera, float dx, float dy)
     double right = -(static_cast<double>(dx) / 10.0) * 0.4;
     double up = (static_cast<double>(dy) / 10.0) * 0.4;
     return QueloStringUtils::format("tumble -pp %d %d %d -ra %f %f;", truncateToInt(camera.pointX),
-                                    truncateToInt(camera.pointY), truncateToInt(camera.pointZ), right, up)
+               truncateToInt(camera.pointY), truncateToInt(camera.pointZ), right, up)
         + kRefresh;
 }
 
 std::string viewSwitch(int view)
 {
-    static const char* const commands[] = { "viewSet -persp",  "viewSet -top",  "viewSet -rightSide",
-                                            "viewSet -bottom", "viewSet -leftSide", "viewSet -front",
-                                            "viewSet -back",   "viewFit" };
+    static const char* const commands[] = { "viewSet -persp", "viewSet -top", "viewSet -rightSide", "viewSet -bottom",
+        "viewSet -leftSide", "viewSet -front", "viewSet -back", "viewFit" };
     if (view < 0 || view >= static_cast<int>(sizeof commands / sizeof commands[0]))
         return std::string();
     return commands[view];
@@ -83,7 +82,7 @@ std::string viewSwitch(int view)
 std::string render(unsigned width, unsigned height)
 {
     return QueloStringUtils::format("setAttr defaultRenderGlobals.imageFormat 20;render -x %d -y %d;",
-                                    static_cast<int>(width), static_cast<int>(height));
+        static_cast<int>(width), static_cast<int>(height));
 }
 
 CaptureArea captureArea(int viewX, int viewY, int viewWidth, int viewHeight, unsigned width, unsigned height)

@@ -36,8 +36,8 @@ void QueloCommandTimerCallBack(float, float, void*)
         return;
     lastCommandResult = text;
     if (thePlugin != nullptr)
-        thePlugin->deliverActionItem(QueloMayaDefaults::titleOfCommand(text.asChar()), "", text.asChar(),
-                                     thePlugin->mayaDomain, false);
+        thePlugin->deliverActionItem(
+            QueloMayaDefaults::titleOfCommand(text.asChar()), "", text.asChar(), thePlugin->mayaDomain, false);
 }
 
 void unload()
@@ -54,7 +54,9 @@ void unload()
 QUELO_EXPORT MStatus initializePlugin(MObject plugin)
 {
     unload();
-    { MFnPlugin registration(plugin, "Quelo Inc", "1.0", "Any"); }
+    {
+        MFnPlugin registration(plugin, "Quelo Inc", "1.0", "Any");
+    }
     MGlobal::executeCommand(kEchoFilter, false, false);
     thePlugin = new QueloMayaPlugin();
     thePlugin->setPluginName(thePlugin->mayaDomain);
@@ -62,8 +64,8 @@ QUELO_EXPORT MStatus initializePlugin(MObject plugin)
     thePlugin->setWillHandleScreenshots();
     thePlugin->registerMenuJSON(std::string(temp_menu_json, temp_menu_json_len));
     thePlugin->startPlugin();
-    thePlugin->deliverDefaultActionItemSet(QueloMayaDefaults::kSetTitle, QueloMayaDefaults::kSetDescription,
-                                           thePlugin->CreateDefaultMenuString(), "");
+    thePlugin->deliverDefaultActionItemSet(
+        QueloMayaDefaults::kSetTitle, QueloMayaDefaults::kSetDescription, thePlugin->CreateDefaultMenuString(), "");
     thePlugin->SendDefaultItemList();
     lastCommandResult = "";
     callbackID = MTimerMessage::addTimerCallback(kPollingPeriod, QueloCommandTimerCallBack, nullptr);

@@ -17,10 +17,7 @@ void runCameraCommand(const std::string& command)
         MGlobal::executeCommand(command.c_str(), false, false);
 }
 
-void runUndoableCommand(const std::string& command)
-{
-    MGlobal::executeCommand(command.c_str(), false, true);
-}
+void runUndoableCommand(const std::string& command) { MGlobal::executeCommand(command.c_str(), false, true); }
 
 // The camera of the active 3D view; false when there is none.
 bool activeCamera(QueloMayaCommands::CameraState& state)
@@ -87,7 +84,7 @@ bool QueloMayaPlugin::handleScreenshot(void* request, unsigned width, unsigned h
     QueloMayaCommands::CaptureArea area
         = QueloMayaCommands::captureArea(x, y, view.portWidth(), view.portHeight(), width, height);
     deliverScreenshot2(request, path.asChar(), true, static_cast<unsigned>(area.x), static_cast<unsigned>(area.y),
-                       static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+        static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
     return true;
 }
 

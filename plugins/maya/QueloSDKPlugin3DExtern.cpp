@@ -79,8 +79,8 @@ QueloSDKPlugin3DExtern::QueloSDKPlugin3DExtern()
     registerCallback(library, "QueloSDK3DImpl_registerCB_handleOrbit", sdkHandle, &_cb_handleOrbit);
     registerCallback(library, "QueloSDK3DImpl_registerCB_handleOrbit2", sdkHandle, &_cb_handleOrbit2);
     registerCallback(library, "QueloSDK3DImpl_registerCB_handleScreenshot", sdkHandle, &_cb_handleScreenshot);
-    registerCallback(library, "QueloSDK3DImpl_registerCB_provideViewportDimentions", sdkHandle,
-                     &_cb_provideViewportDimentions);
+    registerCallback(
+        library, "QueloSDK3DImpl_registerCB_provideViewportDimentions", sdkHandle, &_cb_provideViewportDimentions);
     registerCallback(library, "QueloSDK3DImpl_registerCB_handleMenuOperation", sdkHandle, &_cb_handleMenuOperation);
     registerCallback(library, "QueloSDK3DImpl_registerCB_handleViewportSwitch", sdkHandle, &_cb_handleViewportSwitch);
     registerCallback(library, "QueloSDK3DImpl_registerCB_handleActionItem", sdkHandle, &_cb_handleActionItem);
@@ -121,33 +121,31 @@ void QueloSDKPlugin3DExtern::registerMenuJSON(std::string json)
         QueloSDK3DImpl_registerMenuJSON(sdkHandle, json.data(), json.size());
 }
 
-bool QueloSDKPlugin3DExtern::deliverDefaultActionItemSet(std::string title, std::string description,
-                                                         std::string items, std::string domain)
+bool QueloSDKPlugin3DExtern::deliverDefaultActionItemSet(
+    std::string title, std::string description, std::string items, std::string domain)
 {
     if (libraryHandle == nullptr || QueloSDK3DImpl_deliverDefaultActionItemSet == nullptr)
         return false;
     return QueloSDK3DImpl_deliverDefaultActionItemSet(sdkHandle, title.data(), title.size(), description.data(),
-                                                      description.size(), items.data(), items.size(), domain.data(),
-                                                      domain.size());
+        description.size(), items.data(), items.size(), domain.data(), domain.size());
 }
 
-bool QueloSDKPlugin3DExtern::deliverActionItem(std::string title, std::string description, std::string actionCode,
-                                               std::string domain, bool isDefault)
+bool QueloSDKPlugin3DExtern::deliverActionItem(
+    std::string title, std::string description, std::string actionCode, std::string domain, bool isDefault)
 {
     if (libraryHandle == nullptr || QueloSDK3DImpl_deliverActionItem == nullptr)
         return false;
     return QueloSDK3DImpl_deliverActionItem(sdkHandle, title.data(), title.size(), description.data(),
-                                            description.size(), actionCode.data(), actionCode.size(), domain.data(),
-                                            domain.size(), isDefault);
+        description.size(), actionCode.data(), actionCode.size(), domain.data(), domain.size(), isDefault);
 }
 
-bool QueloSDKPlugin3DExtern::deliverScreenshot2(void* request, std::string path, bool compressable, unsigned x,
-                                                unsigned y, unsigned width, unsigned height)
+bool QueloSDKPlugin3DExtern::deliverScreenshot2(
+    void* request, std::string path, bool compressable, unsigned x, unsigned y, unsigned width, unsigned height)
 {
     if (libraryHandle == nullptr || QueloSDK3DImpl_deliverScreenshot2 == nullptr)
         return false;
-    return QueloSDK3DImpl_deliverScreenshot2(sdkHandle, request, path.data(), path.size(), compressable, x, y, width,
-                                             height);
+    return QueloSDK3DImpl_deliverScreenshot2(
+        sdkHandle, request, path.data(), path.size(), compressable, x, y, width, height);
 }
 
 bool QueloSDKPlugin3DExtern::_cb_handlePan(void* object, float dx, float dy)
@@ -180,45 +178,44 @@ bool QueloSDKPlugin3DExtern::_cb_handleOrbit(void* object, float dx, float dy)
 bool QueloSDKPlugin3DExtern::_cb_handleOrbit2(void* object, float dx, float dy, int phase, unsigned timestamp)
 {
     return object != nullptr
-        && static_cast<QueloSDKPlugin3DExtern*>(object)->handleOrbit2(dx, dy, static_cast<ActionPhase>(phase),
-                                                                     timestamp);
+        && static_cast<QueloSDKPlugin3DExtern*>(object)->handleOrbit2(
+            dx, dy, static_cast<ActionPhase>(phase), timestamp);
 }
 
-bool QueloSDKPlugin3DExtern::_cb_handleScreenshot(void* object, void* request, unsigned width, unsigned height,
-                                                  unsigned quality)
+bool QueloSDKPlugin3DExtern::_cb_handleScreenshot(
+    void* object, void* request, unsigned width, unsigned height, unsigned quality)
 {
     return object != nullptr
         && static_cast<QueloSDKPlugin3DExtern*>(object)->handleScreenshot(request, width, height, quality);
 }
 
-bool QueloSDKPlugin3DExtern::_cb_provideViewportDimentions(void* object, unsigned* x, unsigned* y, unsigned* width,
-                                                           unsigned* height)
+bool QueloSDKPlugin3DExtern::_cb_provideViewportDimentions(
+    void* object, unsigned* x, unsigned* y, unsigned* width, unsigned* height)
 {
     if (object == nullptr || x == nullptr || y == nullptr || width == nullptr || height == nullptr)
         return false;
     return static_cast<QueloSDKPlugin3DExtern*>(object)->provideViewportDimentions(*x, *y, *width, *height);
 }
 
-bool QueloSDKPlugin3DExtern::_cb_handleMenuOperation(void* object, unsigned id, const char* command,
-                                                     size_t commandLength, const char* command2,
-                                                     size_t command2Length)
+bool QueloSDKPlugin3DExtern::_cb_handleMenuOperation(
+    void* object, unsigned id, const char* command, size_t commandLength, const char* command2, size_t command2Length)
 {
     return object != nullptr
-        && static_cast<QueloSDKPlugin3DExtern*>(object)->handleMenuOperation(id, text(command, commandLength),
-                                                                            text(command2, command2Length));
+        && static_cast<QueloSDKPlugin3DExtern*>(object)->handleMenuOperation(
+            id, text(command, commandLength), text(command2, command2Length));
 }
 
 bool QueloSDKPlugin3DExtern::_cb_handleViewportSwitch(void* object, int view, bool flag)
 {
     return object != nullptr
-        && static_cast<QueloSDKPlugin3DExtern*>(object)->handleViewportSwitch(static_cast<ViewportViewType>(view),
-                                                                             flag ? true : false);
+        && static_cast<QueloSDKPlugin3DExtern*>(object)->handleViewportSwitch(
+            static_cast<ViewportViewType>(view), flag ? true : false);
 }
 
-bool QueloSDKPlugin3DExtern::_cb_handleActionItem(void* object, const char* domain, size_t domainLength,
-                                                  const char* actionCode, size_t actionCodeLength)
+bool QueloSDKPlugin3DExtern::_cb_handleActionItem(
+    void* object, const char* domain, size_t domainLength, const char* actionCode, size_t actionCodeLength)
 {
     return object != nullptr
-        && static_cast<QueloSDKPlugin3DExtern*>(object)->handleActionItem(text(domain, domainLength),
-                                                                         text(actionCode, actionCodeLength));
+        && static_cast<QueloSDKPlugin3DExtern*>(object)->handleActionItem(
+            text(domain, domainLength), text(actionCode, actionCodeLength));
 }

@@ -85,8 +85,8 @@ bool trigger(Fake& fake, const std::string& line)
     } else if (verb == "screenshot") {
         Request* request = new Request { 0, 0 };
         in >> request->width >> request->height;
-        bool kept = fake.screenshot != nullptr
-            && fake.screenshot(fake.cbHandle, request, request->width, request->height, 1);
+        bool kept
+            = fake.screenshot != nullptr && fake.screenshot(fake.cbHandle, request, request->width, request->height, 1);
         if (!kept)
             delete request;
         result(verb, kept);
@@ -101,8 +101,7 @@ bool trigger(Fake& fake, const std::string& line)
         in >> id;
         std::string command;
         std::getline(in >> std::ws, command);
-        result(verb, fake.menu != nullptr
-                   && fake.menu(fake.cbHandle, id, command.data(), command.size(), "unused", 6));
+        result(verb, fake.menu != nullptr && fake.menu(fake.cbHandle, id, command.data(), command.size(), "unused", 6));
     } else if (verb == "switch") {
         int view = 0;
         in >> view;
@@ -111,8 +110,9 @@ bool trigger(Fake& fake, const std::string& line)
         std::string domain, code;
         in >> domain;
         std::getline(in >> std::ws, code);
-        result(verb, fake.action != nullptr
-                   && fake.action(fake.cbHandle, domain.data(), domain.size(), code.data(), code.size()));
+        result(verb,
+            fake.action != nullptr
+                && fake.action(fake.cbHandle, domain.data(), domain.size(), code.data(), code.size()));
     } else {
         return false;
     }
@@ -135,10 +135,7 @@ void poll(float, float, void* data)
     }
 }
 
-Fake* fakeOf(void* handle)
-{
-    return static_cast<Fake*>(handle);
-}
+Fake* fakeOf(void* handle) { return static_cast<Fake*>(handle); }
 
 } // namespace
 
@@ -173,10 +170,7 @@ FAKE_EXPORT void QueloSDK3DImpl_setPluginName(void*, const char* name, size_t le
     journal("setPluginName\t" + text(name, length));
 }
 
-FAKE_EXPORT void QueloSDK3DImpl_setWillHandleScreenshots(void*)
-{
-    journal("setWillHandleScreenshots");
-}
+FAKE_EXPORT void QueloSDK3DImpl_setWillHandleScreenshots(void*) { journal("setWillHandleScreenshots"); }
 
 FAKE_EXPORT void QueloSDK3DImpl_registerMenuJSON(void*, const char* json, size_t length)
 {
@@ -203,8 +197,7 @@ FAKE_EXPORT bool QueloSDK3DImpl_deliverScreenshot(void*, void*, const char*, siz
 }
 
 FAKE_EXPORT bool QueloSDK3DImpl_deliverScreenshot2(void*, void* request, const char* path, size_t length,
-                                                  bool compressable, unsigned x, unsigned y, unsigned width,
-                                                  unsigned height)
+    bool compressable, unsigned x, unsigned y, unsigned width, unsigned height)
 {
     if (request == nullptr)
         return false;
@@ -218,29 +211,24 @@ FAKE_EXPORT bool QueloSDK3DImpl_deliverScreenshot2(void*, void* request, const c
 }
 
 FAKE_EXPORT bool QueloSDK3DImpl_deliverDefaultActionItemSet(void*, const char* title, size_t titleLength,
-                                                           const char* description, size_t descriptionLength,
-                                                           const char* items, size_t itemsLength, const char* domain,
-                                                           size_t domainLength)
+    const char* description, size_t descriptionLength, const char* items, size_t itemsLength, const char* domain,
+    size_t domainLength)
 {
     journal("deliverDefaultActionItemSet\t" + text(title, titleLength) + "\t" + text(description, descriptionLength)
-            + "\t" + text(items, itemsLength) + "\t" + text(domain, domainLength));
+        + "\t" + text(items, itemsLength) + "\t" + text(domain, domainLength));
     return true;
 }
 
-FAKE_EXPORT bool QueloSDK3DImpl_deliverActionItem(void*, const char* title, size_t titleLength,
-                                                 const char* description, size_t descriptionLength,
-                                                 const char* code, size_t codeLength, const char* domain,
-                                                 size_t domainLength, bool isDefault)
+FAKE_EXPORT bool QueloSDK3DImpl_deliverActionItem(void*, const char* title, size_t titleLength, const char* description,
+    size_t descriptionLength, const char* code, size_t codeLength, const char* domain, size_t domainLength,
+    bool isDefault)
 {
     journal("deliverActionItem\t" + text(title, titleLength) + "\t" + text(description, descriptionLength) + "\t"
-            + text(code, codeLength) + "\t" + text(domain, domainLength) + "\t" + (isDefault ? "1" : "0"));
+        + text(code, codeLength) + "\t" + text(domain, domainLength) + "\t" + (isDefault ? "1" : "0"));
     return true;
 }
 
-FAKE_EXPORT void QueloSDK3DImpl_setCBHandle(void* h, void* cbHandle)
-{
-    fakeOf(h)->cbHandle = cbHandle;
-}
+FAKE_EXPORT void QueloSDK3DImpl_setCBHandle(void* h, void* cbHandle) { fakeOf(h)->cbHandle = cbHandle; }
 
 #define FAKE_REGISTER(name, type, member)                                                                              \
     FAKE_EXPORT void QueloSDK3DImpl_registerCB_##name(void* h, type cb) { fakeOf(h)->member = cb; }

@@ -3,8 +3,8 @@
 #include "StandInMaya.h"
 #include "TestSupport.h"
 
-#include "QueloCommon.h"
 #include "Linux/QueloSettingsRegistryImplPlist.h"
+#include "QueloCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -108,15 +108,17 @@ TEST_F(MayaBinding, FallsBackToTheSearchPath)
         { "no settings file", [] {} },
         { "install folder without the library", [&] { writeSettings("<string>" + home.path() + "/empty</string>"); } },
         // One byte over the loader's limit once "/lib/QueloSDK.so" is added.
-        { "path too long", [&] {
-             installFakeCopy(tooLong);
-             writeSettings("<string>" + tooLong + "</string>");
-         } },
+        { "path too long",
+            [&] {
+                installFakeCopy(tooLong);
+                writeSettings("<string>" + tooLong + "</string>");
+            } },
         { "install folder is a number", [] { writeSettings("<integer>7</integer>"); } },
-        { "settings file is not a property list", [] {
-             writeSettings("");
-             QueloTest::writeFile(QueloCommon::GetAppDataDirectory() + QUELO_SETTINGS_PREFIX ".Quelo.plist", "not");
-         } },
+        { "settings file is not a property list",
+            [] {
+                writeSettings("");
+                QueloTest::writeFile(QueloCommon::GetAppDataDirectory() + QUELO_SETTINGS_PREFIX ".Quelo.plist", "not");
+            } },
     };
     for (const Case& c : cases) {
         QueloTest::TempHome caseHome;

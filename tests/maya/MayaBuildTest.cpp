@@ -12,8 +12,8 @@ TEST(MayaBuilds, ExportOnlyTheEntryPointsAndLinkNoSdk)
     for (const char* version : { "201000", "201100", "201203" }) {
         std::string plugin = std::string(QUELO_MAYA_PLUGIN_DIR) + "/" + version + "/QueloMaya.so";
         std::string exported;
-        ASSERT_EQ(QueloTest::runCommand("nm -D --defined-only '" + plugin
-                          + "' | awk '$2 ~ /[TDRBV]/ {print $3}' | grep -v '^_' | sort",
+        ASSERT_EQ(QueloTest::runCommand(
+                      "nm -D --defined-only '" + plugin + "' | awk '$2 ~ /[TDRBV]/ {print $3}' | grep -v '^_' | sort",
                       &exported),
             0);
         EXPECT_EQ(exported, "MApiVersion\ninitializePlugin\nuninitializePlugin\n") << version;
@@ -22,7 +22,8 @@ TEST(MayaBuilds, ExportOnlyTheEntryPointsAndLinkNoSdk)
         for (const char* library : { "QueloSDK", "QueloRunLoop", "protobuf" })
             EXPECT_EQ(needed.find(library), std::string::npos) << version << " needs " << library;
         std::string undefined;
-        QueloTest::runCommand("nm -D --undefined-only '" + plugin + "' | grep -c -e QueloSDK3DImpl -e google", &undefined);
+        QueloTest::runCommand(
+            "nm -D --undefined-only '" + plugin + "' | grep -c -e QueloSDK3DImpl -e google", &undefined);
         EXPECT_EQ(undefined, "0\n") << version;
     }
 }

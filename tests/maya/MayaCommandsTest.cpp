@@ -123,7 +123,8 @@ TEST_F(MayaCommands, ScreenshotsRenderAndDeliverTheCentredBand)
             delivered.push_back(line);
     EXPECT_EQ(delivered,
         (std::vector<std::string> { "deliverScreenshot2\t" + image + "\t1\t100 50 800 600",
-            "deliverScreenshot2\t" + image + "\t1\t100 150 800 600", "deliverScreenshot2\t" + image + "\t1\t0 -250 800 600" }));
+            "deliverScreenshot2\t" + image + "\t1\t100 150 800 600",
+            "deliverScreenshot2\t" + image + "\t1\t0 -250 800 600" }));
 }
 
 // Only the newest API version refreshes the view after a camera move.

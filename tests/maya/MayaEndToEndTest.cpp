@@ -45,10 +45,7 @@ protected:
             << QueloTest::readFile(serverOutput());
     }
 
-    void TearDown() override
-    {
-        server.stop(20000);
-    }
+    void TearDown() override { server.stop(20000); }
 
     std::string serverOutput() const { return home.path() + "/server.out"; }
 
@@ -87,16 +84,20 @@ TEST_F(MayaEndToEnd, TabletGesturesReachTheHostAsMelCommands)
 
     QueloTest::ChildProcess tablet;
     std::string results = home.path() + "/tablet.results";
-    ASSERT_TRUE(tablet.start({ "/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) + "/maya_tablet.py", results,
-        std::to_string(server.pid()), kMiniKey, kFullKey, kTabletUUID, home.path() + "/fetched.png" },
-        { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR }));
+    ASSERT_TRUE(
+        tablet.start({ "/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) + "/maya_tablet.py", results,
+                         std::to_string(server.pid()), kMiniKey, kFullKey, kTabletUUID, home.path() + "/fetched.png" },
+            { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR }));
     // The recent item is offered once the gestures have run.
-    ASSERT_TRUE(QueloTest::waitUntil([&] {
-        for (const StandInMaya::Command& c : maya.commands())
-            if (c.text.find("render -x 1024 -y 768;") != std::string::npos)
-                return true;
-        return false;
-    }, std::chrono::seconds(40))) << QueloTest::readFile(results);
+    ASSERT_TRUE(QueloTest::waitUntil(
+        [&] {
+            for (const StandInMaya::Command& c : maya.commands())
+                if (c.text.find("render -x 1024 -y 768;") != std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(40)))
+        << QueloTest::readFile(results);
     ASSERT_TRUE(maya.send("repeatLast polySphere"));
     EXPECT_EQ(tablet.wait(40000), 0);
 

@@ -11,14 +11,15 @@ namespace {
 
 using QueloTest::StandInMaya;
 
-const std::string kSetItems = "[{\"title\":\"Redo\",\"description\":\"\",\"actionCode\":\"redo\",\"domain\":\"maya\"},"
-                              "{\"title\":\"Control\",\"description\":\"\",\"actionCode\":\"9:0,control\",\"domain\":\"system\"},"
-                              "{\"title\":\"Space\",\"description\":\"\",\"actionCode\":\"7:32:space\",\"domain\":\"system\"},"
-                              "{\"title\":\"Shift\",\"description\":\"\",\"actionCode\":\"9:0:shift\",\"domain\":\"system\"},"
-                              "{\"title\":\"Undo\",\"description\":\"\",\"actionCode\":\"undo\",\"domain\":\"maya\"},"
-                              "{\"title\":\"Delete\",\"description\":\"\",\"actionCode\":\"doDelete\",\"domain\":\"maya\"},"
-                              "{\"title\":\"Ctrl+Alt\",\"description\":\"\",\"actionCode\":\"9:0:ctrlal\",\"domain\":\"system\"},"
-                              "{\"title\":\"Escape\",\"description\":\"\",\"actionCode\":\"7:27:escape\",\"domain\":\"system\"}]";
+const std::string kSetItems
+    = "[{\"title\":\"Redo\",\"description\":\"\",\"actionCode\":\"redo\",\"domain\":\"maya\"},"
+      "{\"title\":\"Control\",\"description\":\"\",\"actionCode\":\"9:0,control\",\"domain\":\"system\"},"
+      "{\"title\":\"Space\",\"description\":\"\",\"actionCode\":\"7:32:space\",\"domain\":\"system\"},"
+      "{\"title\":\"Shift\",\"description\":\"\",\"actionCode\":\"9:0:shift\",\"domain\":\"system\"},"
+      "{\"title\":\"Undo\",\"description\":\"\",\"actionCode\":\"undo\",\"domain\":\"maya\"},"
+      "{\"title\":\"Delete\",\"description\":\"\",\"actionCode\":\"doDelete\",\"domain\":\"maya\"},"
+      "{\"title\":\"Ctrl+Alt\",\"description\":\"\",\"actionCode\":\"9:0:ctrlal\",\"domain\":\"system\"},"
+      "{\"title\":\"Escape\",\"description\":\"\",\"actionCode\":\"7:27:escape\",\"domain\":\"system\"}]";
 
 const std::vector<std::pair<std::string, std::string>> kDefaultItems = {
     { "Cone", "setToolTo CreateNurbsConeCtx" },
@@ -41,9 +42,9 @@ const std::vector<std::pair<std::string, std::string>> kDefaultItems = {
 
 std::vector<std::string> loadSequence(const std::string& menu)
 {
-    std::vector<std::string> lines = { "construct\t" + std::string(QUELO_FAKE_SDK_DIR) + "/lib/QueloSDK.so", "setPluginName\tmaya", "setExecutionThread\tcaller",
-        "setWillHandleScreenshots", "registerMenuJSON\t" + menu, "startPlugin",
-        "deliverDefaultActionItemSet\tMaya Basic\tBasic Maya menu\t" + kSetItems + "\t" };
+    std::vector<std::string> lines = { "construct\t" + std::string(QUELO_FAKE_SDK_DIR) + "/lib/QueloSDK.so",
+        "setPluginName\tmaya", "setExecutionThread\tcaller", "setWillHandleScreenshots", "registerMenuJSON\t" + menu,
+        "startPlugin", "deliverDefaultActionItemSet\tMaya Basic\tBasic Maya menu\t" + kSetItems + "\t" };
     for (const auto& [title, code] : kDefaultItems)
         lines.push_back("deliverActionItem\t" + title + "\t\t" + code + "\tmaya\t1");
     return lines;
@@ -111,11 +112,11 @@ TEST_F(MayaLoading, MenuDocumentHoldsTheOneFingerTree)
     const char* nodes[] = { "Surfaces", "Translations", "Edit", "Animation" };
     const char* labels[] = { "Cone", "Sphere", "Cylinder", "Cube", "Move", "Rotate", "Scale", "Manipulator", "Lasso",
         "Redo", "Delete", "Undo", "Move Key", "Rotate Key", "Scale Key", "Set Key" };
-    const char* commands[] = { "setToolTo CreateNurbsConeCtx", "setToolTo CreateNurbsSphereCtx",
-        "setToolTo CreateNurbsCylinderCtx", "setToolTo CreateNurbsCubeCtx", "setToolTo moveSuperContext",
-        "setToolTo RotateSuperContext", "setToolTo scaleSuperContext", "setToolTo xformManipContext",
-        "setToolTo lassoSelectContext", "redo", "doDelete", "undo", "SetKeyTranslate", "SetKeyRotate", "SetKeyScale",
-        "SetKey" };
+    const char* commands[]
+        = { "setToolTo CreateNurbsConeCtx", "setToolTo CreateNurbsSphereCtx", "setToolTo CreateNurbsCylinderCtx",
+              "setToolTo CreateNurbsCubeCtx", "setToolTo moveSuperContext", "setToolTo RotateSuperContext",
+              "setToolTo scaleSuperContext", "setToolTo xformManipContext", "setToolTo lassoSelectContext", "redo",
+              "doDelete", "undo", "SetKeyTranslate", "SetKeyRotate", "SetKeyScale", "SetKey" };
     const int opcodes[] = { 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 108, 109, 110, 111 };
     ASSERT_EQ(tree["nodes"].size(), 4u);
     for (int n = 0; n < 4; ++n) {

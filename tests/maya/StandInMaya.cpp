@@ -14,17 +14,17 @@ namespace QueloTest {
 
 namespace {
 
-bool writeLine(int fd, const std::string& line)
-{
-    std::string bytes = line + "\n";
-    return fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-}
+    bool writeLine(int fd, const std::string& line)
+    {
+        std::string bytes = line + "\n";
+        return fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
 
-size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-}
+    size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        return static_cast<size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
 
 } // namespace
 
@@ -66,8 +66,8 @@ StandInMaya::~StandInMaya()
         close(sdkWriter_);
 }
 
-bool StandInMaya::start(const std::string& apiVersion, const std::vector<std::string>& environment,
-                        const std::vector<std::string>& options)
+bool StandInMaya::start(
+    const std::string& apiVersion, const std::vector<std::string>& environment, const std::vector<std::string>& options)
 {
     std::string hostControl = folder_ + "/host-control";
     if (mkfifo(hostControl.c_str(), 0600) != 0 || mkfifo(sdkControl_.c_str(), 0600) != 0)
@@ -81,23 +81,21 @@ bool StandInMaya::start(const std::string& apiVersion, const std::vector<std::st
         optionText += " " + option;
     std::string script = "exec \"$0\" --journal \"$1\"" + optionText + " \"$2\" <\"$3\" >\"$4\" 2>\"$5\"";
     bool started = process_.start({ "/bin/sh", "-c", script, QUELO_MAYA_HOST, hostJournal_, plugin, hostControl,
-                                    folder_ + "/stdout", folder_ + "/stderr" },
+                                      folder_ + "/stdout", folder_ + "/stderr" },
         env);
     // Read and write: the FIFO opens at once, before the shell opens its end.
     control_ = open(hostControl.c_str(), O_RDWR | O_CLOEXEC);
     sdkWriter_ = open(sdkControl_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    return started && control_ >= 0 && sdkWriter_ >= 0
-        && waitUntil([this] {
-               auto lines = hostLines();
-               return countPrefix(lines, "loaded") + countPrefix(lines, "error") > 0;
-           });
+    return started && control_ >= 0 && sdkWriter_ >= 0 && waitUntil([this] {
+        auto lines = hostLines();
+        return countPrefix(lines, "loaded") + countPrefix(lines, "error") > 0;
+    });
 }
 
 bool StandInMaya::send(const std::string& line)
 {
     size_t before = countPrefix(hostLines(), "ack\t" + line);
-    return writeLine(control_, line)
-        && waitUntil([&] { return countPrefix(hostLines(), "ack\t" + line) > before; });
+    return writeLine(control_, line) && waitUntil([&] { return countPrefix(hostLines(), "ack\t" + line) > before; });
 }
 
 std::string StandInMaya::trigger(const std::string& line)
@@ -120,15 +118,9 @@ int StandInMaya::quit()
     return process_.wait(10000);
 }
 
-std::vector<std::string> StandInMaya::hostLines() const
-{
-    return fileLines(hostJournal_);
-}
+std::vector<std::string> StandInMaya::hostLines() const { return fileLines(hostJournal_); }
 
-std::vector<std::string> StandInMaya::sdkLines() const
-{
-    return fileLines(sdkJournal_);
-}
+std::vector<std::string> StandInMaya::sdkLines() const { return fileLines(sdkJournal_); }
 
 std::vector<StandInMaya::Command> StandInMaya::commands(bool withPolling) const
 {
@@ -148,19 +140,10 @@ std::vector<StandInMaya::Command> StandInMaya::commands(bool withPolling) const
     return commands;
 }
 
-std::string StandInMaya::mappings() const
-{
-    return readFile("/proc/" + std::to_string(process_.pid()) + "/maps");
-}
+std::string StandInMaya::mappings() const { return readFile("/proc/" + std::to_string(process_.pid()) + "/maps"); }
 
-std::string StandInMaya::standardError() const
-{
-    return readFile(folder_ + "/stderr");
-}
+std::string StandInMaya::standardError() const { return readFile(folder_ + "/stderr"); }
 
-std::string StandInMaya::standardOutput() const
-{
-    return readFile(folder_ + "/stdout");
-}
+std::string StandInMaya::standardOutput() const { return readFile(folder_ + "/stdout"); }
 
 } // namespace QueloTest

@@ -27,7 +27,7 @@ public:
     ~StandInMaya();
 
     bool start(const std::string& apiVersion = "201203", const std::vector<std::string>& environment = {},
-               const std::vector<std::string>& options = {});
+        const std::vector<std::string>& options = {});
     // Sends a control line and waits for the host to acknowledge it.
     bool send(const std::string& line);
     // Writes a trigger line for the fake library and waits for its result

@@ -6,5 +6,5 @@
 class MFnPlugin {
 public:
     MFnPlugin(MObject plugin, const char* vendor = "Unknown", const char* version = "Unknown",
-              const char* requiredApiVersion = "Any");
+        const char* requiredApiVersion = "Any");
 };

@@ -9,6 +9,6 @@
 class MGlobal {
 public:
     static MStatus executeCommand(const MString& command, bool displayEnabled = false, bool undoEnabled = false);
-    static MStatus executeCommand(const MString& command, MCommandResult& result, bool displayEnabled = false,
-                                  bool undoEnabled = false);
+    static MStatus executeCommand(
+        const MString& command, MCommandResult& result, bool displayEnabled = false, bool undoEnabled = false);
 };

@@ -27,15 +27,9 @@ void report(MStatus* status, bool ok)
 
 namespace MayaStandIn {
 
-void setHost(Host* host)
-{
-    installedHost = host;
-}
+void setHost(Host* host) { installedHost = host; }
 
-Host* host()
-{
-    return installedHost;
-}
+Host* host() { return installedHost; }
 
 } // namespace MayaStandIn
 
@@ -175,8 +169,8 @@ MPoint MFnCamera::centerOfInterestPoint(MSpace::Space, MStatus* status) const
 
 MFnPlugin::MFnPlugin(MObject, const char*, const char*, const char*) { }
 
-MCallbackId MTimerMessage::addTimerCallback(float period, MMessage::MElapsedTimeFunction callback, void* clientData,
-                                            MStatus* status)
+MCallbackId MTimerMessage::addTimerCallback(
+    float period, MMessage::MElapsedTimeFunction callback, void* clientData, MStatus* status)
 {
     MayaStandIn::Host* host = MayaStandIn::host();
     MCallbackId id = host != nullptr && callback != nullptr ? host->addTimer(period, callback, clientData) : 0;

@@ -71,12 +71,6 @@ void HostLoop::fire(void* context)
     timer->callback(elapsed, lastElapsed, timer->clientData);
 }
 
-void HostLoop::run()
-{
-    QueloRunLoopRun();
-}
+void HostLoop::run() { QueloRunLoopRun(); }
 
-void HostLoop::quit()
-{
-    QueloRunLoopStop(loop_);
-}
+void HostLoop::quit() { QueloRunLoopStop(loop_); }

@@ -24,8 +24,8 @@ bool HostWindow::open()
     window_ = XCreateSimpleWindow(display_, root, 0, 0, 320, 200, 0, 0, 0);
     XStoreName(display_, window_, "Maya (stand-in)");
     Atom wmPid = XInternAtom(display_, "_NET_WM_PID", False);
-    XChangeProperty(display_, window_, wmPid, XA_CARDINAL, 32, PropModeReplace,
-        reinterpret_cast<unsigned char*>(&pid), 1);
+    XChangeProperty(
+        display_, window_, wmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
     XSelectInput(display_, window_, StructureNotifyMask);
     XMapWindow(display_, window_);
     XEvent event;

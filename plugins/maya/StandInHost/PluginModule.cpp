@@ -29,10 +29,7 @@ PluginModule::PluginModule(StandInHost& host)
 {
 }
 
-PluginModule::~PluginModule()
-{
-    unload();
-}
+PluginModule::~PluginModule() { unload(); }
 
 bool PluginModule::load(const std::string& path)
 {

@@ -65,10 +65,7 @@ MCallbackId StandInHost::addTimer(float period, MMessage::MElapsedTimeFunction c
     return loop_.addTimer(period, callback, clientData);
 }
 
-bool StandInHost::removeTimer(MCallbackId id)
-{
-    return loop_.removeTimer(id);
-}
+bool StandInHost::removeTimer(MCallbackId id) { return loop_.removeTimer(id); }
 
 bool StandInHost::control(const std::string& line)
 {
@@ -120,7 +117,8 @@ bool StandInHost::setView(const std::string& verb, const std::string& arguments)
     std::string kind;
     double width = 0.0;
     MayaStandIn::Camera camera;
-    if (!(in >> kind >> width >> camera.pointX >> camera.pointY >> camera.pointZ) || (kind != "persp" && kind != "ortho"))
+    if (!(in >> kind >> width >> camera.pointX >> camera.pointY >> camera.pointZ)
+        || (kind != "persp" && kind != "ortho"))
         return false;
     camera.ortho = kind == "ortho";
     (camera.ortho ? camera.orthoWidth : camera.centerOfInterest) = width;

@@ -16,14 +16,15 @@ namespace {
 
 void usage()
 {
-    fprintf(stderr, "usage: MayaStandInHost [--journal FILE] [--window] PLUGIN.so\n"
-                    "  --journal FILE  journal to FILE instead of standard output\n"
-                    "  --window        open a main window on DISPLAY and take the focus, so the\n"
-                    "                  server sees this host as the front application\n");
+    fprintf(stderr,
+        "usage: MayaStandInHost [--journal FILE] [--window] PLUGIN.so\n"
+        "  --journal FILE  journal to FILE instead of standard output\n"
+        "  --window        open a main window on DISPLAY and take the focus, so the\n"
+        "                  server sees this host as the front application\n");
 }
 
-void handleLine(const std::string& line, const std::string& pluginPath, StandInHost& host, PluginModule& plugin,
-                HostLoop& loop)
+void handleLine(
+    const std::string& line, const std::string& pluginPath, StandInHost& host, PluginModule& plugin, HostLoop& loop)
 {
     bool ok = true;
     if (line == "load")

@@ -35,7 +35,7 @@ struct Timer {
 
 uint64_t monotonicNow()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
 }
@@ -102,7 +102,7 @@ thread_local ThreadLoop currentLoop;
 
 bool watch(int pollDescriptor, int descriptor)
 {
-    epoll_event event{};
+    epoll_event event {};
     event.events = EPOLLIN;
     event.data.fd = descriptor;
     return epoll_ctl(pollDescriptor, EPOLL_CTL_ADD, descriptor, &event) == 0;
@@ -115,8 +115,8 @@ bool QueloRunLoop::open()
     eventDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     timerDescriptor = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     pollDescriptor = epoll_create1(EPOLL_CLOEXEC);
-    if (eventDescriptor < 0 || timerDescriptor < 0 || pollDescriptor < 0 || !watch(pollDescriptor, eventDescriptor) ||
-        !watch(pollDescriptor, timerDescriptor)) {
+    if (eventDescriptor < 0 || timerDescriptor < 0 || pollDescriptor < 0 || !watch(pollDescriptor, eventDescriptor)
+        || !watch(pollDescriptor, timerDescriptor)) {
         close();
         return false;
     }
@@ -129,7 +129,7 @@ void QueloRunLoop::close()
     ended = true;
     posts.clear();
     timers.clear();
-    for (int* descriptor : {&eventDescriptor, &timerDescriptor, &pollDescriptor}) {
+    for (int* descriptor : { &eventDescriptor, &timerDescriptor, &pollDescriptor }) {
         if (*descriptor != kNone)
             ::close(*descriptor);
         *descriptor = kNone;
@@ -147,11 +147,12 @@ void QueloRunLoop::signal()
 // Called with the lock held: the timer descriptor fires at the earliest due time.
 void QueloRunLoop::armTimer()
 {
-    itimerspec setting{};
+    itimerspec setting {};
     if (!timers.empty()) {
-        uint64_t due = std::max<uint64_t>(1, std::min_element(timers.begin(), timers.end(), [](const Timer& a, const Timer& b) {
-                                                   return a.dueNanoseconds < b.dueNanoseconds;
-                                               })->dueNanoseconds);
+        uint64_t due
+            = std::max<uint64_t>(1, std::min_element(timers.begin(), timers.end(), [](const Timer& a, const Timer& b) {
+                  return a.dueNanoseconds < b.dueNanoseconds;
+              })->dueNanoseconds);
         setting.it_value.tv_sec = static_cast<time_t>(due / 1000000000ull);
         setting.it_value.tv_nsec = static_cast<long>(due % 1000000000ull);
     }
@@ -173,8 +174,8 @@ bool QueloRunLoop::takeNextPost(Post& post)
 bool QueloRunLoop::takeDueTimer(uint64_t passStart, Timer& due)
 {
     std::lock_guard<std::mutex> guard(lock);
-    auto timer = std::find_if(timers.begin(), timers.end(),
-                              [passStart](const Timer& entry) { return entry.dueNanoseconds <= passStart; });
+    auto timer = std::find_if(
+        timers.begin(), timers.end(), [passStart](const Timer& entry) { return entry.dueNanoseconds <= passStart; });
     if (timer == timers.end())
         return false;
     due = *timer;
@@ -204,11 +205,11 @@ int runPending(QueloRunLoop* loop)
         queued = loop->posts.size();
     }
     int ran = 0;
-    Post post{};
+    Post post {};
     for (size_t index = 0; index < queued && loop->takeNextPost(post); ++index, ++ran)
         post.function(post.context);
     uint64_t passStart = monotonicNow();
-    Timer timer{};
+    Timer timer {};
     for (; loop->takeDueTimer(passStart, timer); ++ran)
         timer.function(timer.context);
     return ran;
@@ -219,7 +220,7 @@ void waitForWork(QueloRunLoop* loop, double timeoutSeconds)
     int milliseconds = -1;
     if (timeoutSeconds >= 0)
         milliseconds = static_cast<int>(std::min(std::ceil(timeoutSeconds * 1000.0), static_cast<double>(INT_MAX)));
-    epoll_event event{};
+    epoll_event event {};
     int result = 0;
     do {
         result = epoll_wait(loop->pollDescriptor, &event, 1, milliseconds);
@@ -254,7 +255,7 @@ int QueloRunLoopPost(QueloRunLoop* loop, QueloRunLoopFunction function, void* co
     std::lock_guard<std::mutex> guard(loop->lock);
     if (loop->ended)
         return 0;
-    loop->posts.push_back(Post{function, context});
+    loop->posts.push_back(Post { function, context });
     loop->signal();
     return 1;
 }
@@ -307,8 +308,8 @@ void QueloRunLoopStop(QueloRunLoop* loop)
     loop->signal();
 }
 
-uint64_t QueloRunLoopAddTimer(QueloRunLoop* loop, double intervalSeconds, int repeats, QueloRunLoopFunction function,
-                              void* context)
+uint64_t QueloRunLoopAddTimer(
+    QueloRunLoop* loop, double intervalSeconds, int repeats, QueloRunLoopFunction function, void* context)
 {
     if (loop == nullptr || function == nullptr)
         return 0;
@@ -316,7 +317,7 @@ uint64_t QueloRunLoopAddTimer(QueloRunLoop* loop, double intervalSeconds, int re
     if (loop->ended)
         return 0;
     uint64_t interval = toNanoseconds(intervalSeconds);
-    Timer timer{loop->nextTimerId++, monotonicNow() + interval, interval, repeats != 0, function, context};
+    Timer timer { loop->nextTimerId++, monotonicNow() + interval, interval, repeats != 0, function, context };
     loop->timers.push_back(timer);
     loop->armTimer();
     return timer.id;
@@ -328,8 +329,9 @@ void QueloRunLoopRemoveTimer(QueloRunLoop* loop, uint64_t timer)
         return;
     std::lock_guard<std::mutex> guard(loop->lock);
     auto& timers = loop->timers;
-    timers.erase(std::remove_if(timers.begin(), timers.end(), [timer](const Timer& entry) { return entry.id == timer; }),
-                 timers.end());
+    timers.erase(
+        std::remove_if(timers.begin(), timers.end(), [timer](const Timer& entry) { return entry.id == timer; }),
+        timers.end());
     if (!loop->ended)
         loop->armTimer();
 }

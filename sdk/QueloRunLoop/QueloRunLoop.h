@@ -56,8 +56,8 @@ QUELO_RUN_LOOP_EXPORT void QueloRunLoopStop(QueloRunLoop* loop);
 /* Calls function(context) on the loop's thread after intervalSeconds, and
  * again every intervalSeconds when repeats is non-zero. Returns the timer's
  * id (never 0), or 0 when the loop is null or ended. */
-QUELO_RUN_LOOP_EXPORT uint64_t QueloRunLoopAddTimer(QueloRunLoop* loop, double intervalSeconds, int repeats,
-                                                    QueloRunLoopFunction function, void* context);
+QUELO_RUN_LOOP_EXPORT uint64_t QueloRunLoopAddTimer(
+    QueloRunLoop* loop, double intervalSeconds, int repeats, QueloRunLoopFunction function, void* context);
 
 /* Cancels a timer; after it returns on the loop's thread the timer never
  * fires again. Unknown ids are ignored. */

@@ -48,8 +48,8 @@ bool PanZoomFilter::registerZoom(double scale, unsigned timestamp)
         return true;
     }
     double ratio = static_cast<double>(zoomCount) / static_cast<double>(panCount);
-    bool candidate = (ratio < kRareRatio && gap <= kRecentZoomGap) ||
-                     (ratio >= kRareRatio && ratio < kUncommonRatio && gap <= kVeryRecentZoomGap);
+    bool candidate = (ratio < kRareRatio && gap <= kRecentZoomGap)
+        || (ratio >= kRareRatio && ratio < kUncommonRatio && gap <= kVeryRecentZoomGap);
     if (!candidate)
         return true;
     // Zero means a factor strictly between 0 and 2.0 (a scale of 0 passes).

@@ -39,34 +39,29 @@ bool deliversHere(const LiveObject& object)
 {
     pthread_t self = pthread_self();
     return std::any_of(object.delivering.begin(), object.delivering.end(),
-                       [self](pthread_t thread) { return pthread_equal(thread, self) != 0; });
+        [self](pthread_t thread) { return pthread_equal(thread, self) != 0; });
 }
 
 void leaveDelivery(LiveObject& object)
 {
     pthread_t self = pthread_self();
     auto entry = std::find_if(object.delivering.begin(), object.delivering.end(),
-                              [self](pthread_t thread) { return pthread_equal(thread, self) != 0; });
+        [self](pthread_t thread) { return pthread_equal(thread, self) != 0; });
     if (entry != object.delivering.end())
         object.delivering.erase(entry);
 }
 
-void deliverPost(void* context)
-{
-    QueloSDKLiveTokens::deliver(reinterpret_cast<uintptr_t>(context));
-}
+void deliverPost(void* context) { QueloSDKLiveTokens::deliver(reinterpret_cast<uintptr_t>(context)); }
 
 } // namespace
 
-void* GetCurrentThreadId()
-{
-    return QueloRunLoopGetCurrent();
-}
+void* GetCurrentThreadId() { return QueloRunLoopGetCurrent(); }
 
-void PostThreadMessage(void* thread, uint64_t token)
+bool PostThreadMessage(void* thread, uint64_t token)
 {
-    QueloRunLoopPost(static_cast<QueloRunLoop*>(thread), deliverPost,
-                     reinterpret_cast<void*>(static_cast<uintptr_t>(token)));
+    return QueloRunLoopPost(
+               static_cast<QueloRunLoop*>(thread), deliverPost, reinterpret_cast<void*>(static_cast<uintptr_t>(token)))
+        == 1;
 }
 
 uint64_t QueloSDKLiveTokens::issue(QueloSDKPlugin* plugin)

@@ -13,8 +13,9 @@ class QueloSDKPlugin;
 void* GetCurrentThreadId();
 
 // Asks thread's run loop to run HookCallback of the object that token names;
-// never waits and never runs the delivery inside the call.
-void PostThreadMessage(void* thread, uint64_t token);
+// never waits and never runs the delivery inside the call. False when the
+// thread has ended (or is null), so nothing will ever run there.
+bool PostThreadMessage(void* thread, uint64_t token);
 
 class QueloSDKLiveTokens {
 public:

@@ -11,10 +11,7 @@
 
 namespace {
 
-QueloSDKPlugin3DImpl* implOf(QueloSDKHandle h)
-{
-    return static_cast<QueloSDKPlugin3DImpl*>(h);
-}
+QueloSDKPlugin3DImpl* implOf(QueloSDKHandle h) { return static_cast<QueloSDKPlugin3DImpl*>(h); }
 
 // A null pointer reads as the empty text.
 std::string text(const char* data, size_t length)
@@ -25,8 +22,8 @@ std::string text(const char* data, size_t length)
 // Runs body for a live handle; answers otherwise for a null one or when the
 // body throws (out of memory).
 template <typename Body>
-auto withImpl(QueloSDKHandle h, decltype(std::declval<Body>()(std::declval<QueloSDKPlugin3DImpl&>())) otherwise,
-              Body body)
+auto withImpl(
+    QueloSDKHandle h, decltype(std::declval<Body>()(std::declval<QueloSDKPlugin3DImpl&>())) otherwise, Body body)
 {
     if (h == nullptr)
         return otherwise;
@@ -37,8 +34,7 @@ auto withImpl(QueloSDKHandle h, decltype(std::declval<Body>()(std::declval<Quelo
     }
 }
 
-template <typename Body>
-void withImpl(QueloSDKHandle h, Body body)
+template <typename Body> void withImpl(QueloSDKHandle h, Body body)
 {
     if (h == nullptr)
         return;
@@ -74,7 +70,8 @@ void QueloSDK3DImpl_Release(QueloSDKHandle h)
 
 void QueloSDK3DImpl_setExecutionThread(QueloSDKHandle h, void* thread)
 {
-    withImpl(h, [thread](QueloSDKPlugin3DImpl& impl) { impl.privatePart().connectionObject().setExecutionThread(thread); });
+    withImpl(
+        h, [thread](QueloSDKPlugin3DImpl& impl) { impl.privatePart().connectionObject().setExecutionThread(thread); });
 }
 
 void QueloSDK3DImpl_setPluginName(QueloSDKHandle h, const char* name, size_t length)
@@ -101,42 +98,36 @@ bool QueloSDK3DImpl_startPlugin(QueloSDKHandle h)
 }
 
 bool QueloSDK3DImpl_deliverScreenshot2(QueloSDKHandle h, void* request, const char* path, size_t pathLength,
-                                       bool compressable, unsigned x, unsigned y, unsigned width, unsigned height)
+    bool compressable, unsigned x, unsigned y, unsigned width, unsigned height)
 {
     return withImpl(h, false, [&](QueloSDKPlugin3DImpl& impl) {
-        return impl.privatePart().deliverScreenshot(request, text(path, pathLength), compressable, x, y, width,
-                                                    height);
+        return impl.privatePart().deliverScreenshot(request, text(path, pathLength), compressable, x, y, width, height);
     });
 }
 
-bool QueloSDK3DImpl_deliverScreenshot(QueloSDKHandle h, void* request, const char* path, size_t pathLength,
-                                      bool compressable)
+bool QueloSDK3DImpl_deliverScreenshot(
+    QueloSDKHandle h, void* request, const char* path, size_t pathLength, bool compressable)
 {
     return QueloSDK3DImpl_deliverScreenshot2(h, request, path, pathLength, compressable, 0, 0, 0, 0);
 }
 
 bool QueloSDK3DImpl_deliverDefaultActionItemSet(QueloSDKHandle h, const char* title, size_t titleLength,
-                                                const char* description, size_t descriptionLength,
-                                                const char* itemsJSON, size_t itemsJSONLength, const char* domain,
-                                                size_t domainLength)
+    const char* description, size_t descriptionLength, const char* itemsJSON, size_t itemsJSONLength,
+    const char* domain, size_t domainLength)
 {
     return withImpl(h, true, [&](QueloSDKPlugin3DImpl& impl) {
         return impl.privatePart().deliverDefaultActionItemSet(text(title, titleLength),
-                                                              text(description, descriptionLength),
-                                                              text(itemsJSON, itemsJSONLength),
-                                                              text(domain, domainLength));
+            text(description, descriptionLength), text(itemsJSON, itemsJSONLength), text(domain, domainLength));
     });
 }
 
-bool QueloSDK3DImpl_deliverActionItem(QueloSDKHandle h, const char* title, size_t titleLength,
-                                      const char* description, size_t descriptionLength, const char* actionCode,
-                                      size_t actionCodeLength, const char* domain, size_t domainLength,
-                                      bool isDefault)
+bool QueloSDK3DImpl_deliverActionItem(QueloSDKHandle h, const char* title, size_t titleLength, const char* description,
+    size_t descriptionLength, const char* actionCode, size_t actionCodeLength, const char* domain, size_t domainLength,
+    bool isDefault)
 {
     return withImpl(h, true, [&](QueloSDKPlugin3DImpl& impl) {
         return impl.privatePart().deliverActionItem(text(title, titleLength), text(description, descriptionLength),
-                                                    text(actionCode, actionCodeLength), text(domain, domainLength),
-                                                    isDefault);
+            text(actionCode, actionCodeLength), text(domain, domainLength), isDefault);
     });
 }
 
@@ -145,10 +136,10 @@ void QueloSDK3DImpl_setCBHandle(QueloSDKHandle h, void* cbHandle)
     withImpl(h, [cbHandle](QueloSDKPlugin3DImpl& impl) { impl.cbHandle.store(cbHandle); });
 }
 
-#define QUELO_SDK_REGISTER(operation)                                                                           \
-    void QueloSDK3DImpl_registerCB_##operation(QueloSDKHandle h, QueloSDK3DImpl_CB_##operation cb)             \
-    {                                                                                                           \
-        store(h, &QueloSDKPlugin3DImpl::cb_##operation, cb);                                                    \
+#define QUELO_SDK_REGISTER(operation)                                                                                  \
+    void QueloSDK3DImpl_registerCB_##operation(QueloSDKHandle h, QueloSDK3DImpl_CB_##operation cb)                     \
+    {                                                                                                                  \
+        store(h, &QueloSDKPlugin3DImpl::cb_##operation, cb);                                                           \
     }
 
 QUELO_SDK_REGISTER(handlePan)

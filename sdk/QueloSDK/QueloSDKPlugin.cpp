@@ -67,8 +67,8 @@ void QueloSDKPlugin::writeDataToPipeAndPersist(const char* bytes, int length)
 void QueloSDKPlugin::_connectedToServer()
 {
     QueloMessages::PluginRegistrationMessage registration = owner->provideRegistration();
-    QueloPBStream::QueloPBStreamMessage frame =
-        QueloPBStream::encodePBMessage(QueloMessages::MessagePluginRegistrationMessage, &registration);
+    QueloPBStream::QueloPBStreamMessage frame
+        = QueloPBStream::encodePBMessage(QueloMessages::MessagePluginRegistrationMessage, &registration);
     {
         // Under connectionLock, so a persistent delivery made meanwhile is
         // either in the replay or queued after it, never both.
@@ -139,9 +139,15 @@ void QueloSDKPlugin::_processPBMessage(QueloPBStream* stream)
     payload->thread = thread;
     payload->type = messageType;
     payload->messageCopy = std::move(message);
+    QueloSDKPluginThreadPayload* queued = payload.get();
     {
         std::lock_guard<std::recursive_mutex> guard(connectionLock);
         payloads.push_back(std::move(payload));
     }
-    PostThreadMessage(thread, token);
+    if (PostThreadMessage(thread, token))
+        return;
+    // A thread that has ended never delivers: its messages would only pile up.
+    std::lock_guard<std::recursive_mutex> guard(connectionLock);
+    payloads.remove_if(
+        [queued](const std::unique_ptr<QueloSDKPluginThreadPayload>& entry) { return entry.get() == queued; });
 }

@@ -31,7 +31,6 @@ public:
     // Null names the calling thread; returns the new execution thread.
     // Messages already queued keep the thread they were queued for.
     void* setExecutionThread(void* thread);
-    void* getExecutionThread() const { return executionThread.load(); }
     // Starts the network thread once; always true.
     bool startPlugin();
     // Sent on the current connection, or dropped when there is none.
@@ -58,7 +57,7 @@ private:
     std::unique_ptr<QueloSDKPluginThreadPayload> takeNextPayload(void* thread);
     void dropDonePayloads();
 
-    std::atomic<void*> executionThread{nullptr};
+    std::atomic<void*> executionThread { nullptr };
     QueloSDKPluginThread* networkThread = nullptr;
     PanZoomFilter panZoomFilter;
     QueloSDKPlugin3DPrivate* owner;
@@ -66,5 +65,5 @@ private:
     std::recursive_mutex connectionLock;
     std::list<std::unique_ptr<QueloSDKPluginThreadPayload>> payloads;
     uint64_t token = 0;
-    std::atomic<bool> deliveriesStopped{false};
+    std::atomic<bool> deliveriesStopped { false };
 };

@@ -37,30 +37,21 @@ void QueloSDKPlugin3DImpl::connectedToQueloConnect(const std::string& text)
     QueloSDKTrace("connectedToQueloConnect(%s)", text.c_str());
 }
 
-bool QueloSDKPlugin3DImpl::handlePan(float dx, float dy)
-{
-    return forward(cb_handlePan, false, dx, dy);
-}
+bool QueloSDKPlugin3DImpl::handlePan(float dx, float dy) { return forward(cb_handlePan, false, dx, dy); }
 
 bool QueloSDKPlugin3DImpl::handlePan2(float dx, float dy, ActionPhase phase, unsigned timestamp)
 {
     return forward(cb_handlePan2, false, dx, dy, static_cast<int>(phase), timestamp);
 }
 
-bool QueloSDKPlugin3DImpl::handleZoom(float scale)
-{
-    return forward(cb_handleZoom, false, scale);
-}
+bool QueloSDKPlugin3DImpl::handleZoom(float scale) { return forward(cb_handleZoom, false, scale); }
 
 bool QueloSDKPlugin3DImpl::handleZoom2(float scale, ActionPhase phase, unsigned timestamp)
 {
     return forward(cb_handleZoom2, false, scale, static_cast<int>(phase), timestamp);
 }
 
-bool QueloSDKPlugin3DImpl::handleOrbit(float dx, float dy)
-{
-    return forward(cb_handleOrbit, false, dx, dy);
-}
+bool QueloSDKPlugin3DImpl::handleOrbit(float dx, float dy) { return forward(cb_handleOrbit, false, dx, dy); }
 
 bool QueloSDKPlugin3DImpl::handleOrbit2(float dx, float dy, ActionPhase phase, unsigned timestamp)
 {

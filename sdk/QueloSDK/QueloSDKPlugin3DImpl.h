@@ -41,18 +41,18 @@ public:
     bool handleViewportSwitch(ViewportViewType view, bool flag);
     bool handleActionItem(const std::string& domain, const std::string& actionCode);
 
-    std::atomic<void*> cbHandle{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handlePan> cb_handlePan{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handlePan2> cb_handlePan2{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handleZoom> cb_handleZoom{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handleZoom2> cb_handleZoom2{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handleOrbit> cb_handleOrbit{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handleOrbit2> cb_handleOrbit2{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handleScreenshot> cb_handleScreenshot{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_provideViewportDimentions> cb_provideViewportDimentions{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handleMenuOperation> cb_handleMenuOperation{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handleViewportSwitch> cb_handleViewportSwitch{nullptr};
-    std::atomic<QueloSDK3DImpl_CB_handleActionItem> cb_handleActionItem{nullptr};
+    std::atomic<void*> cbHandle { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handlePan> cb_handlePan { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handlePan2> cb_handlePan2 { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handleZoom> cb_handleZoom { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handleZoom2> cb_handleZoom2 { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handleOrbit> cb_handleOrbit { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handleOrbit2> cb_handleOrbit2 { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handleScreenshot> cb_handleScreenshot { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_provideViewportDimentions> cb_provideViewportDimentions { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handleMenuOperation> cb_handleMenuOperation { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handleViewportSwitch> cb_handleViewportSwitch { nullptr };
+    std::atomic<QueloSDK3DImpl_CB_handleActionItem> cb_handleActionItem { nullptr };
 
 private:
     template <typename Callback, typename... Arguments>

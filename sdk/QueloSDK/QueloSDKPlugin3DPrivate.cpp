@@ -25,9 +25,12 @@ QueloSDKPlugin3DImpl::ActionPhase phaseOf(bool start, bool end)
 bool viewOfTapArea(int area, QueloSDKPlugin3DImpl::ViewportViewType& view)
 {
     static const QueloSDKPlugin3DImpl::ViewportViewType views[] = {
-        QueloSDKPlugin3DExtern::ViewportViewPerspective, QueloSDKPlugin3DExtern::ViewportViewBack,
-        QueloSDKPlugin3DExtern::ViewportViewRightSide,   QueloSDKPlugin3DExtern::ViewportViewFront,
-        QueloSDKPlugin3DExtern::ViewportViewLeftSide,    QueloSDKPlugin3DExtern::ViewportViewTop,
+        QueloSDKPlugin3DExtern::ViewportViewPerspective,
+        QueloSDKPlugin3DExtern::ViewportViewBack,
+        QueloSDKPlugin3DExtern::ViewportViewRightSide,
+        QueloSDKPlugin3DExtern::ViewportViewFront,
+        QueloSDKPlugin3DExtern::ViewportViewLeftSide,
+        QueloSDKPlugin3DExtern::ViewportViewTop,
         QueloSDKPlugin3DExtern::ViewportViewFit,
     };
     if (area < 0 || area >= static_cast<int>(sizeof(views) / sizeof(views[0])))
@@ -55,10 +58,7 @@ QueloSDKPlugin3DPrivate::QueloSDKPlugin3DPrivate(QueloSDKPlugin3DImpl* impl)
 }
 
 // The connection goes first: its network thread calls back into this object.
-QueloSDKPlugin3DPrivate::~QueloSDKPlugin3DPrivate()
-{
-    connection.reset();
-}
+QueloSDKPlugin3DPrivate::~QueloSDKPlugin3DPrivate() { connection.reset(); }
 
 void QueloSDKPlugin3DPrivate::setPluginName(std::string name)
 {
@@ -95,8 +95,8 @@ void QueloSDKPlugin3DPrivate::attachMenu(PluginRegistrationMessage& registration
     if (!menu->LoadData(menuJSON.data(), menuJSON.size()))
         return;
     menuObject = std::move(menu);
-    FileResponseMessage* file =
-        QueloPBFile::createFileResponseMessage(0, "menu.json", menuJSON.data(), menuJSON.size(), true);
+    FileResponseMessage* file
+        = QueloPBFile::createFileResponseMessage(0, "menu.json", menuJSON.data(), menuJSON.size(), true);
     if (file != nullptr)
         registration.set_allocated_menuinlinedata(file);
 }
@@ -124,7 +124,7 @@ void QueloSDKPlugin3DPrivate::processPBMessageFunction(MessageType type, const g
 void QueloSDKPlugin3DPrivate::handleQueloMessage(const QueloMessage& message)
 {
     if (message.gesture() == DoubleTapGesture) {
-        QueloSDKPlugin3DImpl::ViewportViewType view{};
+        QueloSDKPlugin3DImpl::ViewportViewType view {};
         const DoubleTapMessage& tap = message.doubletap();
         if (tap.numberoftouches() == 2 && viewOfTapArea(tap.taparea(), view))
             impl->handleViewportSwitch(view, true);
@@ -151,8 +151,8 @@ void QueloSDKPlugin3DPrivate::handleQueloMessage(const QueloMessage& message)
 
 void QueloSDKPlugin3DPrivate::handleMenuMessage(const MenuMessage& message)
 {
-    bool noSelection = message.numfingers() == kNoDirection && message.nodedirection() == kNoDirection &&
-                       message.leafdirection() == kNoDirection;
+    bool noSelection = message.numfingers() == kNoDirection && message.nodedirection() == kNoDirection
+        && message.leafdirection() == kNoDirection;
     if (noSelection && message.state() == MenuMessage::MenuStateStart) {
         sendViewportContext();
         return;
@@ -166,8 +166,8 @@ void QueloSDKPlugin3DPrivate::handleMenuMessage(const MenuMessage& message)
         std::lock_guard<std::recursive_mutex> guard(lock);
         if (menuObject == nullptr)
             return;
-        result = menuObject->GetCommand(message.numfingers(), message.nodedirection(), message.leafdirection(),
-                                        command);
+        result
+            = menuObject->GetCommand(message.numfingers(), message.nodedirection(), message.leafdirection(), command);
     }
     if (result >= 0)
         impl->handleMenuOperation(static_cast<unsigned>(result), command, command);
@@ -197,8 +197,8 @@ void QueloSDKPlugin3DPrivate::handleScreenshotMessage(const ScreenshotMessage& m
     if (willHandleScreenshots) {
         const ScreenshotMessage::Request& request = message.request();
         // On true the host owns the copy until it passes it back.
-        if (impl->handleScreenshot(copy.get(), request.imagewidth(), request.imageheight(),
-                                   wholeQuality(request.imagequality()))) {
+        if (impl->handleScreenshot(
+                copy.get(), request.imagewidth(), request.imageheight(), wholeQuality(request.imagequality()))) {
             (void)copy.release();
             return;
         }

@@ -36,11 +36,11 @@ public:
 
     // Deliveries, from any thread.
     bool deliverScreenshot(void* request, const std::string& path, bool compressable, unsigned x, unsigned y,
-                           unsigned width, unsigned height);
+        unsigned width, unsigned height);
     bool deliverDefaultActionItemSet(const std::string& title, const std::string& description,
-                                     const std::string& itemsJSON, const std::string& domain);
+        const std::string& itemsJSON, const std::string& domain);
     bool deliverActionItem(const std::string& title, const std::string& description, const std::string& actionCode,
-                           const std::string& domain, bool isDefault);
+        const std::string& domain, bool isDefault);
 
 private:
     void handleQueloMessage(const QueloMessages::QueloMessage& message);
@@ -59,6 +59,6 @@ private:
     std::unique_ptr<MenuObject> menuObject;
     std::string menuJSON;
     std::string pluginName = "QueloSDKPlugin";
-    std::atomic<bool> willHandleScreenshots{false};
+    std::atomic<bool> willHandleScreenshots { false };
     std::unique_ptr<QueloSDKPlugin> connection;
 };

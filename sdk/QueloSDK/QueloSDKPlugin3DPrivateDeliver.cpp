@@ -34,8 +34,8 @@ std::string stringMember(const Json::Value& object, const char* name, const std:
     return value->asString();
 }
 
-void fillItem(ActionItem& item, const std::string& title, const std::string& description,
-              const std::string& actionCode, const std::string& domain)
+void fillItem(ActionItem& item, const std::string& title, const std::string& description, const std::string& actionCode,
+    const std::string& domain)
 {
     item.set_version(1);
     item.set_title(title);
@@ -66,8 +66,8 @@ void QueloSDKPlugin3DPrivate::send(MessageType type, const google::protobuf::Mes
     QueloPBStream::streamPBMessageFree(frame);
 }
 
-bool QueloSDKPlugin3DPrivate::deliverScreenshot(void* request, const std::string& path, bool compressable, unsigned x,
-                                                unsigned y, unsigned width, unsigned height)
+bool QueloSDKPlugin3DPrivate::deliverScreenshot(
+    void* request, const std::string& path, bool compressable, unsigned x, unsigned y, unsigned width, unsigned height)
 {
     if (request == nullptr)
         return false;
@@ -85,8 +85,8 @@ bool QueloSDKPlugin3DPrivate::deliverScreenshot(void* request, const std::string
     return true;
 }
 
-bool QueloSDKPlugin3DPrivate::deliverDefaultActionItemSet(const std::string& title, const std::string& description,
-                                                          const std::string& itemsJSON, const std::string& domain)
+bool QueloSDKPlugin3DPrivate::deliverDefaultActionItemSet(
+    const std::string& title, const std::string& description, const std::string& itemsJSON, const std::string& domain)
 {
     std::string setDomain = domainOr(domain);
     ActionItemSetPushMessage push;
@@ -105,8 +105,8 @@ bool QueloSDKPlugin3DPrivate::deliverDefaultActionItemSet(const std::string& tit
             if (!element.isObject())
                 continue;
             fillItem(*set->add_actionitems(), stringMember(element, "title", ""),
-                     stringMember(element, "description", ""), stringMember(element, "actionCode", ""),
-                     stringMember(element, "domain", domainOr("")));
+                stringMember(element, "description", ""), stringMember(element, "actionCode", ""),
+                stringMember(element, "domain", domainOr("")));
         }
     }
     send(MessageActionItemSetPushMessage, push, true);
@@ -114,8 +114,7 @@ bool QueloSDKPlugin3DPrivate::deliverDefaultActionItemSet(const std::string& tit
 }
 
 bool QueloSDKPlugin3DPrivate::deliverActionItem(const std::string& title, const std::string& description,
-                                                const std::string& actionCode, const std::string& domain,
-                                                bool isDefault)
+    const std::string& actionCode, const std::string& domain, bool isDefault)
 {
     ActionItemPushMessage push;
     push.set_timestamp(0);

@@ -50,8 +50,8 @@ bool mergeable(const QueloSDKPluginThreadPayload& a, const QueloSDKPluginThreadP
         return false;
     if (first->gesture() == QueloMessages::PinchGesture)
         return true;
-    return first->gesture() == QueloMessages::PanGesture &&
-           first->pan().numberoftouches() == second->pan().numberoftouches();
+    return first->gesture() == QueloMessages::PanGesture
+        && first->pan().numberoftouches() == second->pan().numberoftouches();
 }
 
 // Folds a into b, which keeps everything else of its own.

@@ -100,10 +100,7 @@ void QueloSDKPluginThread::dropConnection()
     introduced = false;
 }
 
-bool QueloSDKPluginThread::connectionLost()
-{
-    return pipe == nullptr || !pipe->isConnected();
-}
+bool QueloSDKPluginThread::connectionLost() { return pipe == nullptr || !pipe->isConnected(); }
 
 void QueloSDKPluginThread::_threadEntryPoint()
 {

@@ -3,7 +3,7 @@
 #include "QueloRunLoop.h"
 #include "QueloSDK.h"
 
-#define SAME_TYPE(function) \
+#define SAME_TYPE(function)                                                                                            \
     _Static_assert(__builtin_types_compatible_p(__typeof__(&function), function##_fn), #function)
 
 SAME_TYPE(QueloSDK3DImpl_Construct);
@@ -19,7 +19,4 @@ SAME_TYPE(QueloSDK3DImpl_deliverDefaultActionItemSet);
 SAME_TYPE(QueloSDK3DImpl_deliverActionItem);
 SAME_TYPE(QueloSDK3DImpl_setCBHandle);
 
-int QueloHeaderCheckLoopFunctions(void)
-{
-    return sizeof(QueloRunLoopFunction) == sizeof(void (*)(void*));
-}
+int QueloHeaderCheckLoopFunctions(void) { return sizeof(QueloRunLoopFunction) == sizeof(void (*)(void*)); }

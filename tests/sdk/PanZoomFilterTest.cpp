@@ -26,7 +26,7 @@ std::vector<Step> pinches(int count, unsigned lastTime)
 {
     std::vector<Step> steps;
     for (int index = count - 1; index >= 0; --index)
-        steps.push_back(Step{'z', 10000000, 0, lastTime - static_cast<unsigned>(index), true});
+        steps.push_back(Step { 'z', 10000000, 0, lastTime - static_cast<unsigned>(index), true });
     return steps;
 }
 
@@ -34,7 +34,7 @@ std::vector<Step> pans(int count, unsigned lastTime)
 {
     std::vector<Step> steps;
     for (int index = count - 1; index >= 0; --index)
-        steps.push_back(Step{'p', 50, 50, lastTime - static_cast<unsigned>(index), true});
+        steps.push_back(Step { 'p', 50, 50, lastTime - static_cast<unsigned>(index), true });
     return steps;
 }
 
@@ -53,24 +53,27 @@ TEST(PanZoomFilterTest, EdgeCases)
     std::vector<Step> fifteenPans = pans(15, 1000);
     std::vector<Step> twentyPans = pans(20, 1000);
     std::vector<Step> twoPinchesAfterFifteenPans = fifteenPans;
-    twoPinchesAfterFifteenPans.push_back(Step{'z', 30000000, 0, 1000, true});
+    twoPinchesAfterFifteenPans.push_back(Step { 'z', 30000000, 0, 1000, true });
     const std::vector<Case> cases = {
-        {"first pan and first pinch pass", {}, {{'p', 0, 0, 5, true}, {'r', 0, 0, 0, true}, {'z', 10000000, 0, 5, true}}},
-        {"ratio 1/10 is not rare", pinches(10, 1000), {{'p', 15, -19, 1090, true}}},
-        {"ratio 1/20 drops a small pan", pinches(20, 1000), {{'p', 15, -19, 1090, false}}},
-        {"dropped pans still count: 1/21 and 2/21 drop, 3/21 passes", pinches(21, 1000),
-         {{'p', 15, -19, 1090, false}, {'p', -19, 19, 1091, false}, {'p', 0, 0, 1092, true}}},
-        {"a translation of 20 passes", pinches(20, 1000), {{'p', 20, 0, 1090, true}}},
-        {"gap 300 passes", pinches(20, 1000), {{'p', 0, 0, 1300, true}}},
-        {"gap 501 forgets the pinches", pinches(20, 1000), {{'p', 0, 0, 1501, true}, {'p', 0, 0, 1502, true}}},
-        {"a pinch from before the last pan wraps and passes", twentyPans, {{'z', 10500000, 0, 999, true}}},
-        {"ratio 1/20 at gap 150 drops a pinch near 1.0", twentyPans, {{'z', 10500000, 0, 1150, false}}},
-        {"gap 299 still drops, 300 passes", twentyPans, {{'z', 10500000, 0, 1299, false}, {'z', 10500000, 0, 1600, true}}},
-        {"scale 0 and 2.0 are never dropped", twentyPans, {{'z', 0, 0, 1100, true}, {'z', 20000000, 0, 1100, true}}},
-        {"a factor below 1.0 is dropped too", twentyPans, {{'z', 5000000, 0, 1100, false}}},
-        {"ratio 2/15 passes at gap 150", twoPinchesAfterFifteenPans, {{'z', 10500000, 0, 1150, true}}},
-        {"ratio 2/15 drops at gap 99", twoPinchesAfterFifteenPans, {{'z', 10500000, 0, 1099, false}}},
-        {"a reset forgets everything", pinches(20, 1000), {{'r', 0, 0, 0, true}, {'p', 0, 0, 1001, true}}},
+        { "first pan and first pinch pass", {},
+            { { 'p', 0, 0, 5, true }, { 'r', 0, 0, 0, true }, { 'z', 10000000, 0, 5, true } } },
+        { "ratio 1/10 is not rare", pinches(10, 1000), { { 'p', 15, -19, 1090, true } } },
+        { "ratio 1/20 drops a small pan", pinches(20, 1000), { { 'p', 15, -19, 1090, false } } },
+        { "dropped pans still count: 1/21 and 2/21 drop, 3/21 passes", pinches(21, 1000),
+            { { 'p', 15, -19, 1090, false }, { 'p', -19, 19, 1091, false }, { 'p', 0, 0, 1092, true } } },
+        { "a translation of 20 passes", pinches(20, 1000), { { 'p', 20, 0, 1090, true } } },
+        { "gap 300 passes", pinches(20, 1000), { { 'p', 0, 0, 1300, true } } },
+        { "gap 501 forgets the pinches", pinches(20, 1000), { { 'p', 0, 0, 1501, true }, { 'p', 0, 0, 1502, true } } },
+        { "a pinch from before the last pan wraps and passes", twentyPans, { { 'z', 10500000, 0, 999, true } } },
+        { "ratio 1/20 at gap 150 drops a pinch near 1.0", twentyPans, { { 'z', 10500000, 0, 1150, false } } },
+        { "gap 299 still drops, 300 passes", twentyPans,
+            { { 'z', 10500000, 0, 1299, false }, { 'z', 10500000, 0, 1600, true } } },
+        { "scale 0 and 2.0 are never dropped", twentyPans,
+            { { 'z', 0, 0, 1100, true }, { 'z', 20000000, 0, 1100, true } } },
+        { "a factor below 1.0 is dropped too", twentyPans, { { 'z', 5000000, 0, 1100, false } } },
+        { "ratio 2/15 passes at gap 150", twoPinchesAfterFifteenPans, { { 'z', 10500000, 0, 1150, true } } },
+        { "ratio 2/15 drops at gap 99", twoPinchesAfterFifteenPans, { { 'z', 10500000, 0, 1099, false } } },
+        { "a reset forgets everything", pinches(20, 1000), { { 'r', 0, 0, 0, true }, { 'p', 0, 0, 1001, true } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,14 +28,11 @@ void record(void* context)
     step->recorder->ranOn = std::this_thread::get_id();
 }
 
-void count(void* context)
-{
-    ++*static_cast<int*>(context);
-}
+void count(void* context) { ++*static_cast<int*>(context); }
 
 bool readable(int descriptor)
 {
-    pollfd watched{descriptor, POLLIN, 0};
+    pollfd watched { descriptor, POLLIN, 0 };
     return poll(&watched, 1, 0) == 1;
 }
 
@@ -56,7 +53,7 @@ TEST(RunLoopTest, PostsFromOtherThreadsRunInOrderOnTheLoopThreadNeverInline)
     Recorder recorder;
     std::vector<Step> steps;
     for (int value = 0; value < 50; ++value)
-        steps.push_back(Step{&recorder, value});
+        steps.push_back(Step { &recorder, value });
     ASSERT_EQ(QueloRunLoopPost(loop, record, &steps[0]), 1);
     EXPECT_TRUE(recorder.order.empty()) << "a post from the loop's own thread ran inside the call";
     std::thread poster([&] {
@@ -147,15 +144,12 @@ TEST(RunLoopTest, TimersFireOnTheirLoopRepeatAndStayCancelled)
     EXPECT_EQ(first.fired + second.fired, 1);
 }
 
-void countAtomic(void* context)
-{
-    ++*static_cast<std::atomic<int>*>(context);
-}
+void countAtomic(void* context) { ++*static_cast<std::atomic<int>*>(context); }
 
 TEST(RunLoopTest, RunServesPostsUntilStoppedFromAnotherThread)
 {
-    std::atomic<QueloRunLoop*> loop{nullptr};
-    std::atomic<bool> returned{false};
+    std::atomic<QueloRunLoop*> loop { nullptr };
+    std::atomic<bool> returned { false };
     std::thread runner([&] {
         loop = QueloRunLoopGetCurrent();
         QueloRunLoopRun();
@@ -163,7 +157,7 @@ TEST(RunLoopTest, RunServesPostsUntilStoppedFromAnotherThread)
     });
     while (loop.load() == nullptr)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::atomic<int> ran{0};
+    std::atomic<int> ran { 0 };
     QueloRunLoopPost(loop, countAtomic, &ran);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ran.load() == 0 && std::chrono::steady_clock::now() < deadline)

@@ -11,113 +11,110 @@ namespace QueloSDKTest {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-template <typename Function> void bind(void* library, Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-}
+    template <typename Function> void bind(void* library, Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function>(dlsym(library, name));
+    }
 
-RecordingHost* hostOf(void* cbHandle)
-{
-    return static_cast<RecordingHost*>(cbHandle);
-}
+    RecordingHost* hostOf(void* cbHandle) { return static_cast<RecordingHost*>(cbHandle); }
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...)
-{
-    char buffer[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    vsnprintf(buffer, sizeof(buffer), pattern, arguments);
-    va_end(arguments);
-    return buffer;
-}
+    std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+    std::string format(const char* pattern, ...)
+    {
+        char buffer[512];
+        va_list arguments;
+        va_start(arguments, pattern);
+        vsnprintf(buffer, sizeof(buffer), pattern, arguments);
+        va_end(arguments);
+        return buffer;
+    }
 
-bool onPan(void* h, float dx, float dy)
-{
-    hostOf(h)->record(format("pan %.0f %.0f", dx, dy));
-    return hostOf(h)->panAnswer;
-}
+    bool onPan(void* h, float dx, float dy)
+    {
+        hostOf(h)->record(format("pan %.0f %.0f", dx, dy));
+        return hostOf(h)->panAnswer;
+    }
 
-bool onPan2(void* h, float dx, float dy, int phase, unsigned timestamp)
-{
-    hostOf(h)->record(format("pan2 %.0f %.0f phase %d time %u", dx, dy, phase, timestamp));
-    return true;
-}
+    bool onPan2(void* h, float dx, float dy, int phase, unsigned timestamp)
+    {
+        hostOf(h)->record(format("pan2 %.0f %.0f phase %d time %u", dx, dy, phase, timestamp));
+        return true;
+    }
 
-bool onZoom(void* h, float scale)
-{
-    hostOf(h)->record(format("zoom %.0f", scale));
-    return false;
-}
+    bool onZoom(void* h, float scale)
+    {
+        hostOf(h)->record(format("zoom %.0f", scale));
+        return false;
+    }
 
-bool onZoom2(void* h, float scale, int phase, unsigned timestamp)
-{
-    hostOf(h)->record(format("zoom2 %.0f phase %d time %u", scale, phase, timestamp));
-    return true;
-}
+    bool onZoom2(void* h, float scale, int phase, unsigned timestamp)
+    {
+        hostOf(h)->record(format("zoom2 %.0f phase %d time %u", scale, phase, timestamp));
+        return true;
+    }
 
-bool onOrbit(void* h, float dx, float dy)
-{
-    hostOf(h)->record(format("orbit %.0f %.0f", dx, dy));
-    return false;
-}
+    bool onOrbit(void* h, float dx, float dy)
+    {
+        hostOf(h)->record(format("orbit %.0f %.0f", dx, dy));
+        return false;
+    }
 
-bool onOrbit2(void* h, float dx, float dy, int phase, unsigned timestamp)
-{
-    hostOf(h)->record(format("orbit2 %.0f %.0f phase %d time %u", dx, dy, phase, timestamp));
-    return true;
-}
+    bool onOrbit2(void* h, float dx, float dy, int phase, unsigned timestamp)
+    {
+        hostOf(h)->record(format("orbit2 %.0f %.0f phase %d time %u", dx, dy, phase, timestamp));
+        return true;
+    }
 
-bool onScreenshot(void* h, void* request, unsigned width, unsigned height, unsigned quality)
-{
-    hostOf(h)->record(format("screenshot %u %u %u", width, height, quality));
-    if (hostOf(h)->screenshotAnswer)
-        hostOf(h)->keptRequest = request;
-    return hostOf(h)->screenshotAnswer;
-}
+    bool onScreenshot(void* h, void* request, unsigned width, unsigned height, unsigned quality)
+    {
+        hostOf(h)->record(format("screenshot %u %u %u", width, height, quality));
+        if (hostOf(h)->screenshotAnswer)
+            hostOf(h)->keptRequest = request;
+        return hostOf(h)->screenshotAnswer;
+    }
 
-bool onViewport(void* h, unsigned* x, unsigned* y, unsigned* width, unsigned* height)
-{
-    hostOf(h)->record(format("viewport %u %u %u %u", *x, *y, *width, *height));
-    *x = hostOf(h)->viewport[0];
-    *y = hostOf(h)->viewport[1];
-    *width = hostOf(h)->viewport[2];
-    *height = hostOf(h)->viewport[3];
-    return true;
-}
+    bool onViewport(void* h, unsigned* x, unsigned* y, unsigned* width, unsigned* height)
+    {
+        hostOf(h)->record(format("viewport %u %u %u %u", *x, *y, *width, *height));
+        *x = hostOf(h)->viewport[0];
+        *y = hostOf(h)->viewport[1];
+        *width = hostOf(h)->viewport[2];
+        *height = hostOf(h)->viewport[3];
+        return true;
+    }
 
-bool onMenu(void* h, unsigned id, const char* command, size_t commandLength, const char* command2,
-            size_t command2Length)
-{
-    hostOf(h)->record(format("menu %u %.*s|%.*s", id, static_cast<int>(commandLength), command,
-                             static_cast<int>(command2Length), command2));
-    return true;
-}
+    bool onMenu(
+        void* h, unsigned id, const char* command, size_t commandLength, const char* command2, size_t command2Length)
+    {
+        hostOf(h)->record(format("menu %u %.*s|%.*s", id, static_cast<int>(commandLength), command,
+            static_cast<int>(command2Length), command2));
+        return true;
+    }
 
-bool onViewSwitch(void* h, int view, bool flag)
-{
-    hostOf(h)->record(format("view %d %d", view, flag ? 1 : 0));
-    return true;
-}
+    bool onViewSwitch(void* h, int view, bool flag)
+    {
+        hostOf(h)->record(format("view %d %d", view, flag ? 1 : 0));
+        return true;
+    }
 
-bool onItem(void* h, const char* domain, size_t domainLength, const char* code, size_t codeLength)
-{
-    hostOf(h)->record(format("item %.*s %.*s", static_cast<int>(domainLength), domain, static_cast<int>(codeLength),
-                             code));
-    if (hostOf(h)->onActionItem)
-        hostOf(h)->onActionItem();
-    return true;
-}
+    bool onItem(void* h, const char* domain, size_t domainLength, const char* code, size_t codeLength)
+    {
+        hostOf(h)->record(
+            format("item %.*s %.*s", static_cast<int>(domainLength), domain, static_cast<int>(codeLength), code));
+        if (hostOf(h)->onActionItem)
+            hostOf(h)->onActionItem();
+        return true;
+    }
 
-bool skipped(const std::vector<std::string>& skip, const char* name)
-{
-    for (const std::string& entry : skip)
-        if (entry == name)
-            return true;
-    return false;
-}
+    bool skipped(const std::vector<std::string>& skip, const char* name)
+    {
+        for (const std::string& entry : skip)
+            if (entry == name)
+                return true;
+        return false;
+    }
 
 } // namespace
 
@@ -172,81 +169,53 @@ std::string frameBytes(QueloMessages::MessageType type, const google::protobuf::
     return bytes;
 }
 
-FakeServer::FakeServer()
-    : listener(std::make_unique<QueloLocalPipeImplPosix>("QueloServerPlugin", true, 0))
+ServerLink::ServerLink(std::unique_ptr<QueloLocalPipe> client)
+    : client(std::move(client))
+    , stream(std::make_unique<QueloPBStream>())
 {
 }
 
-FakeServer::~FakeServer()
-{
-    dropClient();
-    listener.reset();
-}
-
-bool FakeServer::listening() const
-{
-    return listener != nullptr;
-}
-
-bool FakeServer::accept(int seconds)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < deadline) {
-        if (QueloLocalPipe* accepted = listener->accept()) {
-            client.reset(accepted);
-            stream = std::make_unique<QueloPBStream>();
-            received_frames.clear();
-            received = 0;
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-bool FakeServer::connected()
+bool ServerLink::connected()
 {
     pump();
     return client != nullptr && client->isConnected();
 }
 
-void FakeServer::pump()
+void ServerLink::pump()
 {
     if (client == nullptr)
         return;
     char buffer[4096];
     unsigned long long count = 0;
-    while (client->read(buffer, sizeof(buffer), count) && count > 0) {
-        received += count;
+    while (client->read(buffer, sizeof(buffer), count) && count > 0)
         stream->processBytes(buffer, static_cast<unsigned long>(count));
-    }
     while (stream->hasMessage()) {
         Frame frame;
         frame.type = stream->messageType();
         stream->popUnknownMessage();
         QueloPBStream::QueloPBStreamMessage raw = stream->lastRawMessage();
         frame.payload.assign(raw.data + QueloPBStream::kHeaderSize, raw.length - QueloPBStream::kHeaderSize);
-        received_frames.push_back(std::move(frame));
+        received.push_back(std::move(frame));
     }
 }
 
-std::vector<Frame> FakeServer::frames(size_t count, int seconds)
+std::vector<Frame> ServerLink::frames(size_t count, int seconds)
 {
     waitFor(
         [&] {
             pump();
-            return received_frames.size() >= count;
+            return received.size() >= count;
         },
         seconds);
-    return received_frames;
+    return received;
 }
 
-void FakeServer::send(QueloMessages::MessageType type, const google::protobuf::MessageLite& message)
+void ServerLink::send(QueloMessages::MessageType type, const google::protobuf::MessageLite& message)
 {
     sendBytes(frameBytes(type, message));
 }
 
-void FakeServer::sendBytes(const std::string& bytes)
+void ServerLink::sendBytes(const std::string& bytes)
 {
     size_t sent = 0;
     auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -260,18 +229,50 @@ void FakeServer::sendBytes(const std::string& bytes)
     }
 }
 
-void FakeServer::dropClient()
+void ServerLink::dropClient()
 {
     client.reset();
     stream.reset();
+    received.clear();
+}
+
+FakeServer::FakeServer()
+    : listener(std::make_unique<QueloLocalPipeImplPosix>("QueloServerPlugin", true, 0))
+{
+}
+
+FakeServer::~FakeServer()
+{
+    dropClient();
+    listener.reset();
+}
+
+std::unique_ptr<ServerLink> FakeServer::acceptLink(int seconds)
+{
+    auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        if (QueloLocalPipe* accepted = listener->accept())
+            return std::make_unique<ServerLink>(std::unique_ptr<QueloLocalPipe>(accepted));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return nullptr;
+}
+
+bool FakeServer::accept(int seconds)
+{
+    std::unique_ptr<ServerLink> link = acceptLink(seconds);
+    if (link == nullptr)
+        return false;
+    static_cast<ServerLink&>(*this) = std::move(*link);
+    return true;
 }
 
 void RecordingHost::attach(QueloSDKHandle handle, const std::vector<std::string>& skip)
 {
     Sdk& s = sdk();
     s.QueloSDK3DImpl_setCBHandle(handle, this);
-#define QUELO_SDK_TEST_REGISTER(operation, function)                                                              \
-    if (!skipped(skip, #operation))                                                                                \
+#define QUELO_SDK_TEST_REGISTER(operation, function)                                                                   \
+    if (!skipped(skip, #operation))                                                                                    \
         s.QueloSDK3DImpl_registerCB_##operation(handle, function);
     QUELO_SDK_TEST_REGISTER(handlePan, onPan)
     QUELO_SDK_TEST_REGISTER(handlePan2, onPan2)
@@ -317,10 +318,7 @@ Plugin::Plugin(const std::string& name, const std::vector<std::string>& skip, bo
         s.QueloSDK3DImpl_startPlugin(handle);
 }
 
-Plugin::~Plugin()
-{
-    release();
-}
+Plugin::~Plugin() { release(); }
 
 void Plugin::release()
 {
@@ -340,8 +338,8 @@ bool waitFor(const std::function<bool()>& condition, double seconds)
     return true;
 }
 
-QueloMessages::QueloMessage pan(unsigned touches, int dx, int dy, unsigned timestamp, bool start, bool end, float vx,
-                                float vy)
+QueloMessages::QueloMessage pan(
+    unsigned touches, int dx, int dy, unsigned timestamp, bool start, bool end, float vx, float vy)
 {
     QueloMessages::QueloMessage message;
     message.set_gesture(QueloMessages::PanGesture);
@@ -379,6 +377,7 @@ QueloMessages::ActionItemActivityMessage executeItem(const std::string& domain, 
     item->set_domain(domain);
     item->set_actioncode(code);
     item->set_title("t");
+    item->set_version(1);
     return message;
 }
 

@@ -60,22 +60,16 @@ struct Frame {
 
 std::string frameBytes(QueloMessages::MessageType type, const google::protobuf::MessageLite& message);
 
-// The server's side of "QueloServerPlugin", written with the server's own
-// pipe and frame classes; one client at a time.
-class FakeServer {
+// One client of the fake server: the frames it sent and a way to answer.
+class ServerLink {
 public:
-    FakeServer();
-    ~FakeServer();
+    ServerLink() = default;
+    explicit ServerLink(std::unique_ptr<QueloLocalPipe> client);
 
-    bool listening() const;
-    // Waits for a client; false after seconds without one.
-    bool accept(int seconds);
     bool connected();
     // Reads until count frames have come in all (earlier ones included) or
     // seconds pass; returns every frame of this client so far.
     std::vector<Frame> frames(size_t count, int seconds);
-    // Bytes received from this client so far.
-    size_t bytesReceived() const { return received; }
     void send(QueloMessages::MessageType type, const google::protobuf::MessageLite& message);
     void sendBytes(const std::string& bytes);
     // Drops the client (the server goes away for it).
@@ -84,11 +78,25 @@ public:
 private:
     void pump();
 
-    std::unique_ptr<QueloLocalPipeImplPosix> listener;
     std::unique_ptr<QueloLocalPipe> client;
     std::unique_ptr<QueloPBStream> stream;
-    std::vector<Frame> received_frames;
-    size_t received = 0;
+    std::vector<Frame> received;
+};
+
+// The server's side of "QueloServerPlugin", written with the server's own
+// pipe and frame classes. As a link it speaks to the client accepted last.
+class FakeServer : public ServerLink {
+public:
+    FakeServer();
+    ~FakeServer();
+
+    // Waits for a client; false after seconds without one.
+    bool accept(int seconds);
+    // A client of its own, for tests with several; null after seconds.
+    std::unique_ptr<ServerLink> acceptLink(int seconds);
+
+private:
+    std::unique_ptr<QueloLocalPipeImplPosix> listener;
 };
 
 // What the host's callbacks saw, in order; a line per call.
@@ -106,7 +114,7 @@ public:
     bool panAnswer = false;
     bool screenshotAnswer = false;
     void* keptRequest = nullptr;
-    unsigned viewport[4] = {0, 0, 0, 0};
+    unsigned viewport[4] = { 0, 0, 0, 0 };
     std::function<void()> onActionItem;
 
 private:
@@ -116,8 +124,7 @@ private:
 
 // A started plug-in instance with a recording host; released on destruction.
 struct Plugin {
-    explicit Plugin(const std::string& name = "maya", const std::vector<std::string>& skip = {},
-                    bool start = true);
+    explicit Plugin(const std::string& name = "maya", const std::vector<std::string>& skip = {}, bool start = true);
     ~Plugin();
     void release();
     QueloSDKHandle handle = nullptr;
@@ -128,7 +135,7 @@ struct Plugin {
 bool waitFor(const std::function<bool()>& condition, double seconds);
 
 QueloMessages::QueloMessage pan(unsigned touches, int dx, int dy, unsigned timestamp, bool start = false,
-                                bool end = false, float vx = 0, float vy = 0);
+    bool end = false, float vx = 0, float vy = 0);
 QueloMessages::QueloMessage pinch(unsigned scale, unsigned timestamp, bool start = false, bool end = false);
 QueloMessages::ActionItemActivityMessage executeItem(const std::string& domain, const std::string& code);
 

@@ -37,16 +37,15 @@ typedef bool (*QueloSDK3DImpl_CB_handleZoom2)(void* cbHandle, float scale, int p
 typedef bool (*QueloSDK3DImpl_CB_handleOrbit)(void* cbHandle, float dx, float dy);
 typedef bool (*QueloSDK3DImpl_CB_handleOrbit2)(void* cbHandle, float dx, float dy, int phase, unsigned timestamp);
 /* True: the host keeps request and answers it with deliverScreenshot2. */
-typedef bool (*QueloSDK3DImpl_CB_handleScreenshot)(void* cbHandle, void* request, unsigned width, unsigned height,
-                                                   unsigned quality);
-typedef bool (*QueloSDK3DImpl_CB_provideViewportDimentions)(void* cbHandle, unsigned* x, unsigned* y,
-                                                            unsigned* width, unsigned* height);
+typedef bool (*QueloSDK3DImpl_CB_handleScreenshot)(
+    void* cbHandle, void* request, unsigned width, unsigned height, unsigned quality);
+typedef bool (*QueloSDK3DImpl_CB_provideViewportDimentions)(
+    void* cbHandle, unsigned* x, unsigned* y, unsigned* width, unsigned* height);
 typedef bool (*QueloSDK3DImpl_CB_handleMenuOperation)(void* cbHandle, unsigned id, const char* command,
-                                                      size_t commandLength, const char* command2,
-                                                      size_t command2Length);
+    size_t commandLength, const char* command2, size_t command2Length);
 typedef bool (*QueloSDK3DImpl_CB_handleViewportSwitch)(void* cbHandle, int view, bool flag);
-typedef bool (*QueloSDK3DImpl_CB_handleActionItem)(void* cbHandle, const char* domain, size_t domainLength,
-                                                   const char* actionCode, size_t actionCodeLength);
+typedef bool (*QueloSDK3DImpl_CB_handleActionItem)(
+    void* cbHandle, const char* domain, size_t domainLength, const char* actionCode, size_t actionCodeLength);
 
 QUELO_SDK_EXPORT QueloSDKHandle QueloSDK3DImpl_Construct(void);
 QUELO_SDK_EXPORT void QueloSDK3DImpl_Release(QueloSDKHandle h);
@@ -57,20 +56,16 @@ QUELO_SDK_EXPORT void QueloSDK3DImpl_setPluginName(QueloSDKHandle h, const char*
 QUELO_SDK_EXPORT void QueloSDK3DImpl_setWillHandleScreenshots(QueloSDKHandle h);
 QUELO_SDK_EXPORT void QueloSDK3DImpl_registerMenuJSON(QueloSDKHandle h, const char* json, size_t length);
 QUELO_SDK_EXPORT bool QueloSDK3DImpl_startPlugin(QueloSDKHandle h);
-QUELO_SDK_EXPORT bool QueloSDK3DImpl_deliverScreenshot(QueloSDKHandle h, void* request, const char* path,
-                                                       size_t pathLength, bool compressable);
+QUELO_SDK_EXPORT bool QueloSDK3DImpl_deliverScreenshot(
+    QueloSDKHandle h, void* request, const char* path, size_t pathLength, bool compressable);
 QUELO_SDK_EXPORT bool QueloSDK3DImpl_deliverScreenshot2(QueloSDKHandle h, void* request, const char* path,
-                                                        size_t pathLength, bool compressable, unsigned x,
-                                                        unsigned y, unsigned width, unsigned height);
+    size_t pathLength, bool compressable, unsigned x, unsigned y, unsigned width, unsigned height);
 QUELO_SDK_EXPORT bool QueloSDK3DImpl_deliverDefaultActionItemSet(QueloSDKHandle h, const char* title,
-                                                                 size_t titleLength, const char* description,
-                                                                 size_t descriptionLength, const char* itemsJSON,
-                                                                 size_t itemsJSONLength, const char* domain,
-                                                                 size_t domainLength);
+    size_t titleLength, const char* description, size_t descriptionLength, const char* itemsJSON,
+    size_t itemsJSONLength, const char* domain, size_t domainLength);
 QUELO_SDK_EXPORT bool QueloSDK3DImpl_deliverActionItem(QueloSDKHandle h, const char* title, size_t titleLength,
-                                                       const char* description, size_t descriptionLength,
-                                                       const char* actionCode, size_t actionCodeLength,
-                                                       const char* domain, size_t domainLength, bool isDefault);
+    const char* description, size_t descriptionLength, const char* actionCode, size_t actionCodeLength,
+    const char* domain, size_t domainLength, bool isDefault);
 QUELO_SDK_EXPORT void QueloSDK3DImpl_setCBHandle(QueloSDKHandle h, void* cbHandle);
 QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handlePan(QueloSDKHandle h, QueloSDK3DImpl_CB_handlePan cb);
 QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handlePan2(QueloSDKHandle h, QueloSDK3DImpl_CB_handlePan2 cb);
@@ -78,16 +73,16 @@ QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleZoom(QueloSDKHandle h, Que
 QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleZoom2(QueloSDKHandle h, QueloSDK3DImpl_CB_handleZoom2 cb);
 QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleOrbit(QueloSDKHandle h, QueloSDK3DImpl_CB_handleOrbit cb);
 QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleOrbit2(QueloSDKHandle h, QueloSDK3DImpl_CB_handleOrbit2 cb);
-QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleScreenshot(QueloSDKHandle h,
-                                                                 QueloSDK3DImpl_CB_handleScreenshot cb);
+QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleScreenshot(
+    QueloSDKHandle h, QueloSDK3DImpl_CB_handleScreenshot cb);
 QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_provideViewportDimentions(
     QueloSDKHandle h, QueloSDK3DImpl_CB_provideViewportDimentions cb);
-QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleMenuOperation(QueloSDKHandle h,
-                                                                    QueloSDK3DImpl_CB_handleMenuOperation cb);
-QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleViewportSwitch(QueloSDKHandle h,
-                                                                     QueloSDK3DImpl_CB_handleViewportSwitch cb);
-QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleActionItem(QueloSDKHandle h,
-                                                                 QueloSDK3DImpl_CB_handleActionItem cb);
+QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleMenuOperation(
+    QueloSDKHandle h, QueloSDK3DImpl_CB_handleMenuOperation cb);
+QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleViewportSwitch(
+    QueloSDKHandle h, QueloSDK3DImpl_CB_handleViewportSwitch cb);
+QUELO_SDK_EXPORT void QueloSDK3DImpl_registerCB_handleActionItem(
+    QueloSDKHandle h, QueloSDK3DImpl_CB_handleActionItem cb);
 
 /* The functions' types, for hosts that bind them by name at run time. */
 typedef QueloSDKHandle (*QueloSDK3DImpl_Construct_fn)(void);
@@ -98,12 +93,12 @@ typedef void (*QueloSDK3DImpl_setWillHandleScreenshots_fn)(QueloSDKHandle);
 typedef void (*QueloSDK3DImpl_registerMenuJSON_fn)(QueloSDKHandle, const char*, size_t);
 typedef bool (*QueloSDK3DImpl_startPlugin_fn)(QueloSDKHandle);
 typedef bool (*QueloSDK3DImpl_deliverScreenshot_fn)(QueloSDKHandle, void*, const char*, size_t, bool);
-typedef bool (*QueloSDK3DImpl_deliverScreenshot2_fn)(QueloSDKHandle, void*, const char*, size_t, bool, unsigned,
-                                                     unsigned, unsigned, unsigned);
-typedef bool (*QueloSDK3DImpl_deliverDefaultActionItemSet_fn)(QueloSDKHandle, const char*, size_t, const char*,
-                                                              size_t, const char*, size_t, const char*, size_t);
-typedef bool (*QueloSDK3DImpl_deliverActionItem_fn)(QueloSDKHandle, const char*, size_t, const char*, size_t,
-                                                    const char*, size_t, const char*, size_t, bool);
+typedef bool (*QueloSDK3DImpl_deliverScreenshot2_fn)(
+    QueloSDKHandle, void*, const char*, size_t, bool, unsigned, unsigned, unsigned, unsigned);
+typedef bool (*QueloSDK3DImpl_deliverDefaultActionItemSet_fn)(
+    QueloSDKHandle, const char*, size_t, const char*, size_t, const char*, size_t, const char*, size_t);
+typedef bool (*QueloSDK3DImpl_deliverActionItem_fn)(
+    QueloSDKHandle, const char*, size_t, const char*, size_t, const char*, size_t, const char*, size_t, bool);
 typedef void (*QueloSDK3DImpl_setCBHandle_fn)(QueloSDKHandle, void*);
 
 #ifdef __cplusplus

@@ -55,12 +55,11 @@ public:
     // and the function was found; otherwise nothing happens (false).
     void setPluginName(std::string name);
     void registerMenuJSON(std::string json);
-    bool deliverDefaultActionItemSet(std::string title, std::string description, std::string items,
-                                     std::string domain);
-    bool deliverActionItem(std::string title, std::string description, std::string actionCode, std::string domain,
-                           bool isDefault);
-    bool deliverScreenshot2(void* request, std::string path, bool compressable, unsigned x, unsigned y,
-                            unsigned width, unsigned height);
+    bool deliverDefaultActionItemSet(std::string title, std::string description, std::string items, std::string domain);
+    bool deliverActionItem(
+        std::string title, std::string description, std::string actionCode, std::string domain, bool isDefault);
+    bool deliverScreenshot2(
+        void* request, std::string path, bool compressable, unsigned x, unsigned y, unsigned width, unsigned height);
 
 protected:
     void* libraryHandle = nullptr;
@@ -88,17 +87,15 @@ protected:
     static bool _cb_handleZoom2(void* cbHandle, float scale, int phase, unsigned timestamp);
     static bool _cb_handleOrbit(void* cbHandle, float dx, float dy);
     static bool _cb_handleOrbit2(void* cbHandle, float dx, float dy, int phase, unsigned timestamp);
-    static bool _cb_handleScreenshot(void* cbHandle, void* request, unsigned width, unsigned height,
-                                     unsigned quality);
-    static bool _cb_provideViewportDimentions(void* cbHandle, unsigned* x, unsigned* y, unsigned* width,
-                                              unsigned* height);
+    static bool _cb_handleScreenshot(void* cbHandle, void* request, unsigned width, unsigned height, unsigned quality);
+    static bool _cb_provideViewportDimentions(
+        void* cbHandle, unsigned* x, unsigned* y, unsigned* width, unsigned* height);
     static bool _cb_handleMenuOperation(void* cbHandle, unsigned id, const char* command, size_t commandLength,
-                                        const char* command2, size_t command2Length);
+        const char* command2, size_t command2Length);
     static bool _cb_handleViewportSwitch(void* cbHandle, int view, bool flag);
-    static bool _cb_handleActionItem(void* cbHandle, const char* domain, size_t domainLength,
-                                     const char* actionCode, size_t actionCodeLength);
+    static bool _cb_handleActionItem(
+        void* cbHandle, const char* domain, size_t domainLength, const char* actionCode, size_t actionCodeLength);
 };
 
 // The base a host plug-in derives from.
-class QueloSDKPlugin3D : public QueloSDKPlugin3DExtern {
-};
+class QueloSDKPlugin3D : public QueloSDKPlugin3DExtern { };

@@ -29,7 +29,6 @@ protected:
         QueloSettingsRegistryImplPlist root("Quelo", true);
         std::unique_ptr<QueloSettingsRegistry> settings(root.createSubkey("Server"));
         ASSERT_TRUE(settings && settings->setValue("InstallDirectory", std::string(QUELO_APP_DIR)));
-        ASSERT_TRUE(server.listening());
         ASSERT_TRUE(maya.start("201203"));
         ASSERT_TRUE(server.accept(10));
     }

@@ -159,7 +159,9 @@ TEST_F(ProgramTest, AnInstalledCopyRunsFromItsPrefix)
     std::string program = prefix + "/bin/QueloConnect";
     ASSERT_TRUE(std::filesystem::exists(program));
     EXPECT_TRUE(std::filesystem::exists(prefix + "/share/quelo/QueloServerStatusBarIcon.png"));
-    EXPECT_TRUE(std::filesystem::is_directory(prefix + "/lib"));
+    for (const char* part : { "/lib/QueloSDK.so", "/lib/libQueloRunLoop.so",
+             "/share/quelo/plugins/maya/201203/QueloMaya.so" })
+        EXPECT_TRUE(std::filesystem::exists(prefix + part)) << part;
 
     QueloTest::ChildProcess installed;
     ASSERT_TRUE(launch(installed, "installed.out", program));

@@ -2,6 +2,7 @@
 
 #include "QueloStringUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -66,6 +68,57 @@ bool writeTemporary(int fd, const std::string& contents)
     return fchmod(fd, 0600) == 0 && writeAll(fd, contents) && fsync(fd) == 0;
 }
 
+const char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const size_t kSuffixLetters = 6;
+
+std::string randomSuffix()
+{
+    static thread_local std::mt19937 generator { std::random_device {}() };
+    std::uniform_int_distribution<size_t> pick(0, sizeof kNameLetters - 2);
+    std::string suffix;
+    for (size_t i = 0; i < kSuffixLetters; ++i)
+        suffix += kNameLetters[pick(generator)];
+    return suffix;
+}
+
+// A name of ours for a temporary: the file's name, a dot and six letters or
+// digits, as mkostemp makes them.
+bool isTemporaryOf(const std::string& entry, const std::string& fileName)
+{
+    if (entry.size() != fileName.size() + 1 + kSuffixLetters || entry.compare(0, fileName.size(), fileName) != 0
+        || entry[fileName.size()] != '.')
+        return false;
+    return entry.find_first_not_of(kNameLetters, fileName.size() + 1) == std::string::npos;
+}
+
+// The file has no name while it is written, so a kill leaves nothing behind;
+// it gets one only once whole, for the rename. -1 where the file system has
+// no unnamed files.
+int openUnnamed(const std::string& path)
+{
+    return open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+bool nameUnnamed(int fd, const std::string& path, std::string& temporary)
+{
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + "." + randomSuffix();
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// A named temporary, written whole; the fallback where unnamed files fail.
+int openNamed(const std::string& path, std::string& temporary)
+{
+    temporary = path + ".XXXXXX";
+    return mkostemp(temporary.data(), O_CLOEXEC);
+}
+
 } // namespace
 
 namespace QueloSettingsRegistryFiles {
@@ -93,13 +146,16 @@ ReadResult readWhole(const std::string& path, std::string& contents, std::string
 
 bool writeAtomically(const std::string& path, const std::string& contents, std::string& error)
 {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    int fd = openUnnamed(path);
+    bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = openNamed(path, temporary);
     if (fd < 0) {
         error = QueloStringUtils::format("Cannot create a temporary file beside %s: %s", path.c_str(), strerror(errno));
         return false;
     }
-    bool written = writeTemporary(fd, contents);
+    bool written = writeTemporary(fd, contents) && (!unnamed || nameUnnamed(fd, path, temporary));
     int writeErrno = errno;
     if (close(fd) != 0 && written) {
         written = false;
@@ -111,9 +167,24 @@ bool writeAtomically(const std::string& path, const std::string& contents, std::
     }
     if (written)
         writeErrno = errno;
-    unlink(temporary.c_str());
+    if (!temporary.empty())
+        unlink(temporary.c_str());
     error = QueloStringUtils::format("Cannot write %s: %s", path.c_str(), strerror(writeErrno));
     return false;
+}
+
+void removeStaleTemporaries(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* directory = opendir(folderOf(path).c_str());
+    if (directory == nullptr)
+        return;
+    while (dirent* entry = readdir(directory)) {
+        if (isTemporaryOf(entry->d_name, fileName))
+            unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+    closedir(directory);
 }
 
 std::string moveAside(const std::string& path, std::string& error)

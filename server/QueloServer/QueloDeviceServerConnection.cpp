@@ -6,9 +6,27 @@
 #include "QueloLogThread.h"
 #include "QueloServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+namespace {
+
+std::string peerAddressOf(int socket)
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    char text[INET_ADDRSTRLEN] = { 0 };
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+        inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr)
+        return std::string();
+    return text;
+}
+
+} // namespace
 
 std::atomic<int64_t> QueloDeviceServerConnection::helloTimeLimitMs { kDefaultHelloTimeLimit.count() };
 
@@ -22,7 +40,8 @@ QueloDeviceServerConnection::QueloDeviceServerConnection(int socket, unsigned de
     , _device_id(deviceId)
     , _pairing(*this)
 {
-    _hello_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(helloTimeLimitMs.load());
+    _pairing_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(helloTimeLimitMs.load());
+    _peer_address = peerAddressOf(socket);
     _openWakePipe();
     _startThread();
 }

@@ -34,6 +34,12 @@ public:
     unsigned deviceId();
     // The tablet has passed the full authentication.
     bool isAuthenticated() const { return _authenticated; }
+    // A pairing prompt of this connection is on screen.
+    bool promptShown() const { return _prompt_on_screen; }
+    // disconnect() or the connection itself asked for the close.
+    bool closeRequested() const { return stopRequested; }
+    // The peer's IPv4 address as text; empty when unknown.
+    const std::string& peerAddress() const { return _peer_address; }
     // "Device: " and the tablet's name (empty before its hello).
     std::string description();
     // Any thread: asks the connection's thread to close and end; returns at once.
@@ -45,7 +51,8 @@ public:
     // Also wakes the thread out of its socket wait.
     void _ResumeThread() override;
 
-    // How long a new connection may take to finish TLS and send its hello.
+    // How long a new connection may take to authenticate, not counting the
+    // time a pairing prompt of it is on screen.
     static constexpr std::chrono::milliseconds kDefaultHelloTimeLimit { 30000 };
     // Tests shorten the limit; it applies to connections made afterwards.
     static void setHelloTimeLimit(std::chrono::milliseconds limit);
@@ -67,7 +74,7 @@ private:
     bool _openWakePipe();
     int _socketWait(unsigned milliseconds);
     void _drainWakePipe();
-    bool _helloOverdue();
+    bool _pairingOverdue();
     bool _closeWanted();
     bool _readIntoStream(const char* failedStreamLog);
 
@@ -82,6 +89,9 @@ private:
     void _hideAuthenticationCode();
     void _closeUserAllowDeny();
     void _pumpAuthenticationWindow();
+    bool _takePromptSlot();
+    void _releasePromptSlot();
+    void _notePromptState();
 
     // QueloDevicePairingHost
     bool loadRememberedKeys(const std::string& deviceUUID, std::string& screenCode, std::string& fullKey) override;
@@ -124,7 +134,10 @@ private:
     const unsigned _device_id;
     bool _tls_accepted = false;
     std::string connectionUUID;
-    std::chrono::steady_clock::time_point _hello_deadline;
+    std::chrono::steady_clock::time_point _pairing_deadline;
+    std::string _peer_address;
+    bool _holds_prompt_slot = false;
+    std::atomic<bool> _prompt_on_screen { false };
     int _wake_pipe[2] = { -1, -1 };
 
     // The pairing state; its device hello serves the rest of the connection.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 using Clock = std::chrono::steady_clock;
 
@@ -103,6 +104,22 @@ TEST(Thread, ResumeWakesTheLoop)
     EXPECT_GE(worker.passes, 2);
 }
 
+TEST(Thread, ResumeWakesALoopAlreadyAsleep)
+{
+    SleepyWorker worker;
+    while (worker.passes == 0) {
+    }
+    // Long enough for the loop to be inside its wait, so only the signal
+    // (not the pending flag) can end it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = Clock::now();
+    worker._ResumeThread();
+    while (worker.passes < 2 && secondsSince(start) < 3.0) {
+    }
+    EXPECT_EQ(worker.passes, 2);
+    EXPECT_LT(secondsSince(start), 1.0);
+}
+
 TEST(Thread, PendingWakeUpEndsOnlyTheNextSleep)
 {
     IdleThread thread;
@@ -114,9 +131,10 @@ TEST(Thread, PendingWakeUpEndsOnlyTheNextSleep)
 
     // The request is a flag, not a count: the next sleep waits.
     start = Clock::now();
-    thread._SleepThread(1);
-    EXPECT_GE(secondsSince(start), 0.0);
-    EXPECT_LE(secondsSince(start), 1.5);
+    // Deadlines are whole seconds, so two seconds sleep at least one.
+    thread._SleepThread(2);
+    EXPECT_GE(secondsSince(start), 0.99);
+    EXPECT_LE(secondsSince(start), 2.5);
 
     // Sleeping zero seconds returns at once and clears a pending wake-up.
     thread._ResumeThread();

@@ -32,7 +32,7 @@ public:
     // shows no prompt (of the same address for the address cap), so idle
     // sockets cannot lock real tablets out; with none to close it is refused.
     static constexpr unsigned kMaxUnauthenticated = 8;
-    static constexpr unsigned kMaxUnauthenticatedPerAddress = 4;
+    static constexpr unsigned kMaxUnauthenticatedPerAddress = 6;
     static constexpr int kBacklog = 16;
 
     explicit QueloDeviceServer(unsigned port);

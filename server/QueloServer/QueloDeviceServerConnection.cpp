@@ -30,6 +30,13 @@ std::string peerAddressOf(int socket)
 
 std::atomic<int64_t> QueloDeviceServerConnection::helloTimeLimitMs { kDefaultHelloTimeLimit.count() };
 
+std::atomic<size_t> QueloDeviceServerConnection::sendQueueLimit { kDefaultSendQueueLimit };
+
+void QueloDeviceServerConnection::setSendQueueLimit(size_t bytes)
+{
+    sendQueueLimit = bytes;
+}
+
 void QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds limit)
 {
     helloTimeLimitMs = limit.count();
@@ -127,9 +134,20 @@ void QueloDeviceServerConnection::sendPBMessage(QueloMessages::MessageType type,
     }
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
-        queueItem item;
-        item.frame = frame;
-        _send_queue.push_back(item);
+        // One frame always fits, however large; past the limit the tablet
+        // is not reading and would grow the server without bound.
+        if (!_send_queue.empty() && _send_queue_bytes + frame.length > sendQueueLimit) {
+            QueloPBStream::streamPBMessageFree(frame);
+            if (!stopRequested)
+                QueloLog(LOG_TYPE::WARNING, "Closing a connection whose tablet does not read: %zu bytes queued",
+                         _send_queue_bytes);
+            stopRequested = true;
+        } else {
+            queueItem item;
+            item.frame = frame;
+            _send_queue.push_back(item);
+            _send_queue_bytes += frame.length;
+        }
     }
     _ResumeThread();
 }

@@ -57,6 +57,11 @@ public:
     // Tests shorten the limit; it applies to connections made afterwards.
     static void setHelloTimeLimit(std::chrono::milliseconds limit);
 
+    // Bytes queued for a tablet that does not read; past it the connection
+    // closes. Tests lower it.
+    static constexpr size_t kDefaultSendQueueLimit = 32u * 1024 * 1024;
+    static void setSendQueueLimit(size_t bytes);
+
 protected:
     void _threadEntryPoint() override;
 
@@ -154,7 +159,9 @@ private:
 
     // Guarded by objectLock.
     std::deque<queueItem> _send_queue;
+    size_t _send_queue_bytes = 0;
     std::deque<streamQueueItem> _stream_queue;
 
     static std::atomic<int64_t> helloTimeLimitMs;
+    static std::atomic<size_t> sendQueueLimit;
 };

@@ -5,6 +5,8 @@
 #include "QueloAnalyticsThread.h"
 #include "QueloCommon.h"
 #include "QueloSSL.h"
+#include "QueloScreenshotThread.h"
+#include "QueloServer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +28,9 @@ void QueloDeviceServerConnection::_disconnect()
         _socket = -1;
         name = _device_name;
     }
+    // Its waiting screenshot would be captured for nobody.
+    if (QueloScreenshotThread* queue = QueloServer::sharedServer().screenshotThread())
+        queue->dropRequestsOf(_device_id);
     // The tablet's sketch overlay is removed here (QueloServer::uninitDeviceOverlay) once it exists.
     QueloCommon::PostNotification("QueloNotificationDeviceDisconnected", name);
     const QueloMessages::DeviceHelloMessage& hello = _pairing.deviceHello();
@@ -39,5 +44,6 @@ void QueloDeviceServerConnection::_releaseQueues()
     for (queueItem& item : _send_queue)
         QueloPBStream::streamPBMessageFree(item.frame);
     _send_queue.clear();
+    _send_queue_bytes = 0;
     _stream_queue.clear();
 }

@@ -282,6 +282,35 @@ TEST_F(ConnectionFixture, ProtobufMessagesReachTheLogAtAFewASecond)
     EXPECT_LE(lines, 20u);
 }
 
+TEST_F(ConnectionFixture, ATabletThatNeverReadsIsClosedAtTheSendCap)
+{
+    std::vector<std::string> options = rememberTablet();
+    QueloDeviceServerConnection::setSendQueueLimit(1024 * 1024);
+    QueloMessages::FileResponseOOBChunk chunk;
+    chunk.set_streamid(1);
+    chunk.set_inlinedata(std::string(256 * 1024, 'c'));
+    const int most = 400;
+    int pushed = 0;
+    // Once authenticated, the server sends faster than the tablet, which
+    // sleeps, reads.
+    onPump = [&] {
+        for (int i = 0; i < 4 && pushed < most && connection->isAuthenticated() && !connection->closeRequested(); ++i) {
+            connection->sendPBMessage(QueloMessages::MessageFileResponseOOBChunkMessage, &chunk);
+            ++pushed;
+        }
+    };
+    testing::internal::CaptureStdout();
+    TabletRun run = runTablet({ "hello", "read-hello", "full", "sleep=3000" }, Answer::None, options);
+    onPump = nullptr;
+    std::string printed = testing::internal::GetCapturedStdout();
+    QueloDeviceServerConnection::setSendQueueLimit(QueloDeviceServerConnection::kDefaultSendQueueLimit);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(first(run.results, "full-answer"), "1 0");
+    EXPECT_TRUE(connection->closeRequested());
+    EXPECT_LT(pushed, most);
+    EXPECT_NE(printed.find("Closing a connection whose tablet does not read"), std::string::npos);
+}
+
 TEST_F(ConnectionFixture, DisconnectFromAnotherThreadClosesOnce)
 {
     std::vector<std::string> options = rememberTablet();

@@ -23,13 +23,24 @@ struct LogMessage {
 };
 
 // The process-wide logger: every line goes to standard output at once and to
-// the file "log" in the application-data folder in batches of ten.
+// the file "log" in the application-data folder in batches of ten. A line is
+// cut at kMaxLineBytes; the file is moved to "log.1" (replacing the one
+// before) once it would pass its size limit. Protocol Buffers' own messages
+// come here too, at most a few per second.
 class QueloLogThread : public QueloThreadImplPosix {
 public:
     QueloLogThread();
     ~QueloLogThread() override;
 
+    static constexpr size_t kMaxLineBytes = 4096;
+    static constexpr long kDefaultFileLimit = 10L * 1024 * 1024;
+
     void log(LogMessage message);
+    // Writes every line so far to the file now, for a process about to end
+    // without its destructors.
+    void flushNow();
+    // Tests lower the limit; it applies from the next write on.
+    static void setFileLimit(long bytes);
     bool isEnabled(LOG_TYPE type) const { return (enabledTypes & (1u << static_cast<uint32_t>(type))) != 0; }
 
     static std::atomic<QueloLogThread*> currentLogThread_;
@@ -39,9 +50,13 @@ protected:
 
 private:
     void flushToFile();
+    void openFile();
+    void rotateFileFor(size_t bytes);
 
     uint32_t enabledTypes = 0;
     FILE* logFile = nullptr;
+    std::string filePath;
+    long fileBytes = 0;
     std::vector<std::string> pendingLines;
     bool batchReady = false;
     std::vector<std::string> batchLines;

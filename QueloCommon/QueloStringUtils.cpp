@@ -36,3 +36,15 @@ std::string QueloStringUtils::format_arg_list(const char* format, va_list args)
         buffer.assign(size, '\0');
     }
 }
+
+std::string QueloStringUtils::logPrefix(const std::string& text, size_t limit)
+{
+    std::string prefix = text.substr(0, limit);
+    for (char& c : prefix) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    if (text.size() > limit)
+        prefix += "...";
+    return prefix;
+}

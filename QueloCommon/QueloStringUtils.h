@@ -18,6 +18,9 @@ public:
     // UTF-8 to a new zero-terminated UTF-16 array the caller frees with delete[];
     // invalid UTF-8 gives an array holding only the zero.
     static unsigned short* toWideChar(std::string text);
+    // A peer's text for a log line: at most limit bytes, control characters
+    // as '?', and "..." when cut.
+    static std::string logPrefix(const std::string& text, size_t limit = 64);
     // Lower-case hexadecimal, high half first.
     static std::string bin2hex(const unsigned char* bytes, unsigned long count);
 };

@@ -77,6 +77,8 @@ bool parse(const std::string& contents, std::map<std::string, std::string>& secr
 QueloCredentialStoreImplFile::QueloCredentialStoreImplFile(std::string path)
     : path_(std::move(path))
 {
+    if (!path_.empty())
+        Files::removeStaleTemporaries(path_);
 }
 
 bool QueloCredentialStoreImplFile::put(const std::string& name, const std::string& secret)

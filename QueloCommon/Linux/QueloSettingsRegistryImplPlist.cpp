@@ -227,10 +227,10 @@ bool QueloSettingsRegistryImplPlist::getValue(std::string name, std::string& tex
     plist_t item = findValue_(name, PLIST_STRING);
     if (item == nullptr)
         return false;
-    char* stored = nullptr;
-    plist_get_string_val(item, &stored);
-    text = stored != nullptr ? stored : "";
-    free(stored);
+    // Read with its length: the copying getter aborts on an inner NUL.
+    uint64_t length = 0;
+    const char* stored = plist_get_string_ptr(item, &length);
+    text = stored != nullptr ? std::string(stored, length) : std::string();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "QueloSettingsRegistryImplPlistStore.h"
 
 #include "Linux/QueloSettingsRegistryFiles.h"
+#include "Linux/QueloSettingsRegistryNulScan.h"
 #include "QueloCommon.h"
 #include "QueloLogThread.h"
 
@@ -126,6 +127,7 @@ bool QueloSettingsRegistryImplPlistStore::initRoot_(const std::string& rootName)
         return false;
     }
     std::string path = QueloCommon::GetAppDataDirectory() + QUELO_SETTINGS_PREFIX "." + rootName + ".plist";
+    Files::removeStaleTemporaries(path);
     plist_t tree = loadTree_(path);
     if (tree == nullptr)
         return false;
@@ -147,7 +149,8 @@ plist_t QueloSettingsRegistryImplPlistStore::loadTree_(const std::string& path)
         return nullptr;
     }
     plist_t tree = nullptr;
-    if (!contents.empty())
+    // A tree holding U+0000 would abort inside libplist at its first read.
+    if (!contents.empty() && !QueloSettingsRegistryNulScan::holdsNul(contents))
         plist_from_memory(contents.data(), static_cast<uint32_t>(contents.size()), &tree);
     if (tree != nullptr && plist_get_node_type(tree) == PLIST_DICT)
         return tree;

@@ -41,7 +41,9 @@ void QueloDevicePairing::start()
 bool QueloDevicePairing::helloFitsBounds(const QueloMessages::DeviceHelloMessage& hello)
 {
     return hello.deviceuuid().size() <= kMaxDeviceIdBytes && hello.devicenonce().size() <= kMaxNonceBytes &&
-           hello.devicename().size() <= kMaxDeviceNameBytes;
+           hello.devicename().size() <= kMaxDeviceNameBytes &&
+           hello.deviceappversion().size() <= kMaxHelloTextBytes &&
+           hello.deviceenvironment().size() <= kMaxHelloTextBytes;
 }
 
 QueloDevicePairing::Result QueloDevicePairing::onHello(const QueloMessages::DeviceHelloMessage& hello)
@@ -58,7 +60,12 @@ QueloDevicePairing::Result QueloDevicePairing::onHello(const QueloMessages::Devi
     _device_nonce = hello.devicenonce();
     _device_uuid = hello.deviceuuid();
     _server_nonce = host.newUUID();
-    QueloLog(LOG_TYPE::DEBUG, "Device hello: %s", _device_hello.DebugString().c_str());
+    // The tablet's own text, cut short: a peer must not be able to fill the log.
+    QueloLog(LOG_TYPE::DEBUG, "Device hello: id \"%s\", name \"%s\", version \"%s\", environment \"%s\"",
+             QueloStringUtils::logPrefix(hello.deviceuuid()).c_str(),
+             QueloStringUtils::logPrefix(hello.devicename()).c_str(),
+             QueloStringUtils::logPrefix(hello.deviceappversion()).c_str(),
+             QueloStringUtils::logPrefix(hello.deviceenvironment()).c_str());
 
     bool refused = !_refused_remembered_uuid.empty() && _refused_remembered_uuid == _device_uuid;
     if (!refused && host.loadRememberedKeys(_device_uuid, _server_device_mini_key, _server_device_key)) {

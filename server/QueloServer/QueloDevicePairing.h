@@ -41,6 +41,8 @@ public:
     static const size_t kMaxDeviceIdBytes = 128;
     static const size_t kMaxNonceBytes = 128;
     static const size_t kMaxDeviceNameBytes = 256;
+    // Every other text field of the hello.
+    static const size_t kMaxHelloTextBytes = 256;
     // Wrong screen codes allowed per set of keys.
     static const unsigned kMaxScreenCodeGuesses = 5;
 

@@ -5,6 +5,8 @@
 #include "QueloLogThread.h"
 #include "QueloSSL.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,19 @@ const std::chrono::milliseconds acceptInterval(50);
 bool hasEnded(QueloDeviceServerConnection& connection)
 {
     return connection.isStopped() || connection.isFinished();
+}
+
+bool stillPairing(QueloDeviceServerConnection& connection)
+{
+    return !hasEnded(connection) && !connection.closeRequested() && !connection.isAuthenticated();
+}
+
+std::string addressText(const sockaddr_in& address)
+{
+    char text[INET_ADDRSTRLEN] = { 0 };
+    if (address.sin_family != AF_INET || inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr)
+        return std::string();
+    return text;
 }
 
 } // namespace
@@ -83,15 +98,17 @@ void QueloDeviceServer::_acceptLoop()
 void QueloDeviceServer::_acceptOne()
 {
     int socket = -1;
+    sockaddr_in peer {};
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
         if (listenSocket < 0)
             return;
-        socket = accept(listenSocket, nullptr, nullptr);
+        socklen_t length = sizeof peer;
+        socket = accept(listenSocket, reinterpret_cast<sockaddr*>(&peer), &length);
     }
     if (socket < 0)
         return;
-    if (!_roomForUnauthenticated()) {
+    if (!_makeRoomFor(addressText(peer))) {
         QueloLog(LOG_TYPE::WARNING, "Closed a new connection: %u connections are still authenticating",
                  kMaxUnauthenticated);
         close(socket);
@@ -103,14 +120,32 @@ void QueloDeviceServer::_acceptOne()
     connections.push_back(std::move(connection));
 }
 
-bool QueloDeviceServer::_roomForUnauthenticated()
+bool QueloDeviceServer::_makeRoomFor(const std::string& address)
 {
     std::lock_guard<std::recursive_mutex> guard(objectLock);
     unsigned waiting = 0;
-    for (auto& connection : connections)
-        if (!hasEnded(*connection) && !connection->isAuthenticated())
-            ++waiting;
-    return waiting < kMaxUnauthenticated;
+    unsigned fromAddress = 0;
+    for (auto& connection : connections) {
+        if (!stillPairing(*connection))
+            continue;
+        ++waiting;
+        if (connection->peerAddress() == address)
+            ++fromAddress;
+    }
+    bool addressFull = fromAddress >= kMaxUnauthenticatedPerAddress;
+    if (!addressFull && waiting < kMaxUnauthenticated)
+        return true;
+    // Accept order: the first match is the oldest.
+    for (auto& connection : connections) {
+        if (!stillPairing(*connection) || connection->promptShown())
+            continue;
+        if (addressFull && connection->peerAddress() != address)
+            continue;
+        QueloLog(LOG_TYPE::WARNING, "Closing the oldest connection still authenticating to make room for a new one");
+        connection->disconnect();
+        return true;
+    }
+    return false;
 }
 
 void QueloDeviceServer::_reapOne()

@@ -27,9 +27,12 @@ class QueloDeviceServer : public QueloThreadImplPosix, public QueloDeviceLink {
 public:
     using ConnectionPtr = std::shared_ptr<QueloDeviceServerConnection>;
 
-    // Tablets still pairing at once; a further one is closed at accept, so a
-    // flood of idle sockets cannot crowd out real tablets.
+    // Tablets still pairing at once, in all and per source address. A new
+    // connection past either cap closes the oldest one still pairing that
+    // shows no prompt (of the same address for the address cap), so idle
+    // sockets cannot lock real tablets out; with none to close it is refused.
     static constexpr unsigned kMaxUnauthenticated = 8;
+    static constexpr unsigned kMaxUnauthenticatedPerAddress = 6;
     static constexpr int kBacklog = 16;
 
     explicit QueloDeviceServer(unsigned port);
@@ -68,7 +71,7 @@ private:
     void _advertise();
     void _acceptLoop();
     void _acceptOne();
-    bool _roomForUnauthenticated();
+    bool _makeRoomFor(const std::string& address);
     void _reapOne();
     void _closeListenSocket();
     void _closeAllConnections();

@@ -7,11 +7,36 @@
 #include "QueloLogThread.h"
 #include "QueloServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+namespace {
+
+std::string peerAddressOf(int socket)
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    char text[INET_ADDRSTRLEN] = { 0 };
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+        inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr)
+        return std::string();
+    return text;
+}
+
+} // namespace
+
 std::atomic<int64_t> QueloDeviceServerConnection::helloTimeLimitMs { kDefaultHelloTimeLimit.count() };
+
+std::atomic<size_t> QueloDeviceServerConnection::sendQueueLimit { kDefaultSendQueueLimit };
+
+void QueloDeviceServerConnection::setSendQueueLimit(size_t bytes)
+{
+    sendQueueLimit = bytes;
+}
 
 void QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds limit)
 {
@@ -23,7 +48,8 @@ QueloDeviceServerConnection::QueloDeviceServerConnection(int socket, unsigned de
     , _device_id(deviceId)
     , _pairing(*this)
 {
-    _hello_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(helloTimeLimitMs.load());
+    _pairing_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(helloTimeLimitMs.load());
+    _peer_address = peerAddressOf(socket);
     _openWakePipe();
     _startThread();
 }
@@ -109,9 +135,20 @@ void QueloDeviceServerConnection::sendPBMessage(QueloMessages::MessageType type,
     }
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
-        queueItem item;
-        item.frame = frame;
-        _send_queue.push_back(item);
+        // One frame always fits, however large; past the limit the tablet
+        // is not reading and would grow the server without bound.
+        if (!_send_queue.empty() && _send_queue_bytes + frame.length > sendQueueLimit) {
+            QueloPBStream::streamPBMessageFree(frame);
+            if (!stopRequested)
+                QueloLog(LOG_TYPE::WARNING, "Closing a connection whose tablet does not read: %zu bytes queued",
+                         _send_queue_bytes);
+            stopRequested = true;
+        } else {
+            queueItem item;
+            item.frame = frame;
+            _send_queue.push_back(item);
+            _send_queue_bytes += frame.length;
+        }
     }
     _ResumeThread();
 }

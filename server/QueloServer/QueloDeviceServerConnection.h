@@ -35,6 +35,12 @@ public:
     unsigned deviceId();
     // The tablet has passed the full authentication.
     bool isAuthenticated() const { return _authenticated; }
+    // A pairing prompt of this connection is on screen.
+    bool promptShown() const { return _prompt_on_screen; }
+    // disconnect() or the connection itself asked for the close.
+    bool closeRequested() const { return stopRequested; }
+    // The peer's IPv4 address as text; empty when unknown.
+    const std::string& peerAddress() const { return _peer_address; }
     // "Device: " and the tablet's name (empty before its hello).
     std::string description();
     // Any thread: asks the connection's thread to close and end; returns at once.
@@ -46,10 +52,16 @@ public:
     // Also wakes the thread out of its socket wait.
     void _ResumeThread() override;
 
-    // How long a new connection may take to finish TLS and send its hello.
+    // How long a new connection may take to authenticate, not counting the
+    // time a pairing prompt of it is on screen.
     static constexpr std::chrono::milliseconds kDefaultHelloTimeLimit { 30000 };
     // Tests shorten the limit; it applies to connections made afterwards.
     static void setHelloTimeLimit(std::chrono::milliseconds limit);
+
+    // Bytes queued for a tablet that does not read; past it the connection
+    // closes. Tests lower it.
+    static constexpr size_t kDefaultSendQueueLimit = 32u * 1024 * 1024;
+    static void setSendQueueLimit(size_t bytes);
 
 protected:
     void _threadEntryPoint() override;
@@ -68,7 +80,7 @@ private:
     bool _openWakePipe();
     int _socketWait(unsigned milliseconds);
     void _drainWakePipe();
-    bool _helloOverdue();
+    bool _pairingOverdue();
     bool _closeWanted();
     bool _readIntoStream(const char* failedStreamLog);
 
@@ -83,6 +95,9 @@ private:
     void _hideAuthenticationCode();
     void _closeUserAllowDeny();
     void _pumpAuthenticationWindow();
+    bool _takePromptSlot();
+    void _releasePromptSlot();
+    void _notePromptState();
 
     // QueloDevicePairingHost
     bool loadRememberedKeys(const std::string& deviceUUID, std::string& screenCode, std::string& fullKey) override;
@@ -129,7 +144,10 @@ private:
     const unsigned _device_id;
     bool _tls_accepted = false;
     std::string connectionUUID;
-    std::chrono::steady_clock::time_point _hello_deadline;
+    std::chrono::steady_clock::time_point _pairing_deadline;
+    std::string _peer_address;
+    bool _holds_prompt_slot = false;
+    std::atomic<bool> _prompt_on_screen { false };
     int _wake_pipe[2] = { -1, -1 };
 
     // The pairing state; its device hello serves the rest of the connection.
@@ -146,7 +164,9 @@ private:
 
     // Guarded by objectLock.
     std::deque<queueItem> _send_queue;
+    size_t _send_queue_bytes = 0;
     std::deque<streamQueueItem> _stream_queue;
 
     static std::atomic<int64_t> helloTimeLimitMs;
+    static std::atomic<size_t> sendQueueLimit;
 };

@@ -5,6 +5,7 @@
 #include "QueloAuthenticationCodeWindow.h"
 #include "QueloConnectionPermissionWindow.h"
 #include "QueloDevicePairingStore.h"
+#include "QueloDevicePromptSlots.h"
 #include "QueloLogThread.h"
 #include "QueloSSL.h"
 #include "QueloServer.h"
@@ -34,7 +35,7 @@ int QueloDeviceServerConnection::_authentication_loop()
         if (result == QueloDevicePairing::Result::Close)
             return 0;
         _drainSendQueue();
-        if (_closeWanted() || _helloOverdue())
+        if (_closeWanted() || _pairingOverdue())
             return 0;
     }
 }
@@ -77,6 +78,7 @@ QueloDevicePairing::Result QueloDeviceServerConnection::_handlePairingFrames()
         case QueloMessages::MessageAuthRequestMessage:
             if (_pairing.onAuthRequest(_stream.popAuthRequestMessage()) == QueloDevicePairing::Result::Authenticated) {
                 _authenticated = true;
+                _releaseWindows();
                 return QueloDevicePairing::Result::Authenticated;
             }
             break;
@@ -102,24 +104,60 @@ void QueloDeviceServerConnection::_onDeviceHello(const QueloMessages::DeviceHell
 
 // --- the windows ----------------------------------------------------------
 
+// A connection holds its prompt slot from its first prompt until it has
+// authenticated or ends; without one it closes.
+bool QueloDeviceServerConnection::_takePromptSlot()
+{
+    if (_holds_prompt_slot)
+        return true;
+    if (QueloDevicePromptSlots::shared().take(_peer_address)) {
+        _holds_prompt_slot = true;
+        return true;
+    }
+    QueloLog(LOG_TYPE::WARNING, "Closing a connection: its address already has a pairing prompt open, "
+                                "or too many are open");
+    stopRequested = true;
+    return false;
+}
+
+void QueloDeviceServerConnection::_releasePromptSlot()
+{
+    if (!_holds_prompt_slot)
+        return;
+    _holds_prompt_slot = false;
+    QueloDevicePromptSlots::shared().release(_peer_address);
+}
+
+void QueloDeviceServerConnection::_notePromptState()
+{
+    _prompt_on_screen = _permission_window != nullptr || _code_window != nullptr;
+}
+
 void QueloDeviceServerConnection::_displayUserAllowDeny(const std::string& deviceName)
 {
     _closeUserAllowDeny();
+    if (!_takePromptSlot())
+        return;
     _permission_window = new QueloConnectionPermissionWindow(deviceName, &stopRequested);
     _permission_window->Show(false);
+    _notePromptState();
 }
 
 void QueloDeviceServerConnection::_closeUserAllowDeny()
 {
     delete _permission_window;
     _permission_window = nullptr;
+    _notePromptState();
 }
 
 void QueloDeviceServerConnection::_displayAuthenticationCode(const std::string& deviceName, const std::string& code)
 {
     _hideAuthenticationCode();
+    if (!_takePromptSlot())
+        return;
     _code_window = new QueloAuthenticationCodeWindow(deviceName, code, &stopRequested);
     _code_window->Show(false);
+    _notePromptState();
 }
 
 void QueloDeviceServerConnection::_hideAuthenticationCode()
@@ -129,6 +167,7 @@ void QueloDeviceServerConnection::_hideAuthenticationCode()
     _code_window->Hide();
     delete _code_window;
     _code_window = nullptr;
+    _notePromptState();
 }
 
 void QueloDeviceServerConnection::_pumpAuthenticationWindow()
@@ -143,6 +182,7 @@ void QueloDeviceServerConnection::_releaseWindows()
 {
     _closeUserAllowDeny();
     _hideAuthenticationCode();
+    _releasePromptSlot();
 }
 
 // --- what the pairing asks of the connection -------------------------------

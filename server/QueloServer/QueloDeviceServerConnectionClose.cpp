@@ -5,6 +5,7 @@
 #include "QueloAnalyticsThread.h"
 #include "QueloCommon.h"
 #include "QueloSSL.h"
+#include "QueloScreenshotThread.h"
 #include "QueloServer.h"
 
 #include <sys/socket.h>
@@ -28,6 +29,9 @@ void QueloDeviceServerConnection::_disconnect()
         name = _device_name;
     }
     QueloServer::sharedServer().uninitDeviceOverlay(_device_id);
+    // Its waiting screenshot would be captured for nobody.
+    if (QueloScreenshotThread* queue = QueloServer::sharedServer().screenshotThread())
+        queue->dropRequestsOf(_device_id);
     QueloCommon::PostNotification("QueloNotificationDeviceDisconnected", name);
     const QueloMessages::DeviceHelloMessage& hello = _pairing.deviceHello();
     QueloAnalyticsThread::TrackClientStop(connectionUUID, static_cast<int>(_device_id), hello.deviceenvironment(),
@@ -40,5 +44,6 @@ void QueloDeviceServerConnection::_releaseQueues()
     for (queueItem& item : _send_queue)
         QueloPBStream::streamPBMessageFree(item.frame);
     _send_queue.clear();
+    _send_queue_bytes = 0;
     _stream_queue.clear();
 }

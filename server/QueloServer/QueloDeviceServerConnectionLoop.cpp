@@ -219,6 +219,7 @@ bool QueloDeviceServerConnection::_drainSendQueue()
             return true;
         }
         // Written whole, or the connection broke (the next read notices).
+        _send_queue_bytes -= item.frame.length;
         QueloPBStream::streamPBMessageFree(item.frame);
         _send_queue.pop_front();
         if (sent < 0)

@@ -54,11 +54,16 @@ bool QueloDeviceServerConnection::_closeWanted()
     return stopRequested;
 }
 
-bool QueloDeviceServerConnection::_helloOverdue()
+// Every stage before authentication counts, except the time a prompt is on
+// screen: the user may take long to answer, an idle peer may not.
+bool QueloDeviceServerConnection::_pairingOverdue()
 {
-    if (_pairing.helloReceived() || std::chrono::steady_clock::now() < _hello_deadline)
+    auto now = std::chrono::steady_clock::now();
+    if (_prompt_on_screen)
+        _pairing_deadline = now + std::chrono::milliseconds(helloTimeLimitMs.load());
+    if (_authenticated || now < _pairing_deadline)
         return false;
-    QueloLog(LOG_TYPE::INFO, "Closing a connection that sent no hello in time");
+    QueloLog(LOG_TYPE::INFO, "Closing a connection that did not authenticate in time");
     return true;
 }
 
@@ -98,7 +103,7 @@ bool QueloDeviceServerConnection::_ssl_connect_loop()
         return false;
     }
     while (!_tls_accepted) {
-        if (_closeWanted() || _helloOverdue())
+        if (_closeWanted() || _pairingOverdue())
             return false;
         int result = QueloSSL::sharedSSL().acceptSSL(_ssl);
         if (result == 0) {

@@ -124,8 +124,14 @@ QueloDeviceLink* QueloServer::deviceServer()
 
 void QueloServer::installDeviceLink(std::unique_ptr<QueloDeviceLink> link)
 {
-    std::lock_guard<std::recursive_mutex> guard(serverLock);
-    delete deviceServer_.exchange(link.release());
+    std::unique_ptr<QueloDeviceLink> previous;
+    {
+        std::lock_guard<std::recursive_mutex> guard(serverLock);
+        previous.reset(deviceServer_.exchange(link.release()));
+    }
+    // Deleted without the lock: its connection threads, joined here, may be
+    // waiting for serverLock.
+    previous.reset();
 }
 
 QueloScreenshotThread* QueloServer::screenshotThread()

@@ -212,6 +212,106 @@ TEST_F(ConnectionFixture, SilentTabletIsClosedAfterTheHelloTimeLimit)
     EXPECT_EQ(first(run.results, "closed"), "1");
 }
 
+TEST_F(ConnectionFixture, ATabletThatStopsAfterItsHelloIsClosedAfterTheTimeLimit)
+{
+    std::vector<std::string> options = rememberTablet();
+    options.insert(options.end(), { "--timeout", "10" });
+    // Room for the handshake and the hello on a loaded machine, not for the proof.
+    QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds(2000));
+    TabletRun run = runTablet({ "hello", "read-hello", "closed" }, Answer::None, options);
+    QueloDeviceServerConnection::setHelloTimeLimit(QueloDeviceServerConnection::kDefaultHelloTimeLimit);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(first(run.results, "signature"), "1");
+    EXPECT_EQ(first(run.results, "closed"), "1");
+}
+
+TEST_F(ConnectionFixture, APromptOnScreenStopsTheClock)
+{
+    QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds(1000));
+    TabletRun run = runTablet({ "hello", "still-open=2.5" }, Answer::None);
+    QueloDeviceServerConnection::setHelloTimeLimit(QueloDeviceServerConnection::kDefaultHelloTimeLimit);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(first(run.results, "still-open"), "1");
+}
+
+TEST_F(ConnectionFixture, HelloTextOverItsBoundsClosesTheConnectionAndLogsLittle)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        { "environment of 257 bytes", { "--environment", std::string(257, 'e') } },
+        { "app version of 60 KB", { "--app-version", std::string(60 * 1024, 'v') } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        TabletRun run = runTablet({ "hello", "closed" }, Answer::Allow, c.options);
+        closeConnection();
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(first(run.results, "closed"), "1");
+        EXPECT_EQ(run.promptsAnswered, 0);
+        EXPECT_LT(printed.size(), 4096u) << printed.substr(0, 300);
+    }
+    // A hello within its bounds is logged with each text cut short.
+    testing::internal::CaptureStdout();
+    TabletRun run = runTablet({ "hello", "closed" }, Answer::Deny, { "--environment", std::string(256, 'e') });
+    closeConnection();
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(run.promptsAnswered, 1);
+    EXPECT_NE(printed.find("environment \"" + std::string(64, 'e') + "...\""), std::string::npos);
+    EXPECT_EQ(printed.find(std::string(65, 'e')), std::string::npos);
+}
+
+TEST_F(ConnectionFixture, ProtobufMessagesReachTheLogAtAFewASecond)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    TabletRun run = runTablet({ "send-empty-auth=2000", "sleep=500" }, Answer::None);
+    closeConnection();
+    std::string errors = testing::internal::GetCapturedStderr();
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(errors.find("missing required fields"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = printed.find("Protocol Buffers: "); at != std::string::npos;
+         at = printed.find("Protocol Buffers: ", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 20u);
+}
+
+TEST_F(ConnectionFixture, ATabletThatNeverReadsIsClosedAtTheSendCap)
+{
+    std::vector<std::string> options = rememberTablet();
+    QueloDeviceServerConnection::setSendQueueLimit(1024 * 1024);
+    QueloMessages::FileResponseOOBChunk chunk;
+    chunk.set_streamid(1);
+    chunk.set_inlinedata(std::string(256 * 1024, 'c'));
+    const int most = 400;
+    int pushed = 0;
+    // Once authenticated, the server sends faster than the tablet, which
+    // sleeps, reads.
+    onPump = [&] {
+        for (int i = 0; i < 4 && pushed < most && connection->isAuthenticated() && !connection->closeRequested(); ++i) {
+            connection->sendPBMessage(QueloMessages::MessageFileResponseOOBChunkMessage, &chunk);
+            ++pushed;
+        }
+    };
+    testing::internal::CaptureStdout();
+    TabletRun run = runTablet({ "hello", "read-hello", "full", "sleep=3000" }, Answer::None, options);
+    onPump = nullptr;
+    std::string printed = testing::internal::GetCapturedStdout();
+    QueloDeviceServerConnection::setSendQueueLimit(QueloDeviceServerConnection::kDefaultSendQueueLimit);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(first(run.results, "full-answer"), "1 0");
+    EXPECT_TRUE(connection->closeRequested());
+    EXPECT_LT(pushed, most);
+    EXPECT_NE(printed.find("Closing a connection whose tablet does not read"), std::string::npos);
+}
+
 TEST_F(ConnectionFixture, DisconnectFromAnotherThreadClosesOnce)
 {
     std::vector<std::string> options = rememberTablet();

@@ -5,6 +5,11 @@ Usage: EndToEndTablet.py OUT PORT MODE ARGS...; results go to OUT as lines
   session UUID MINI FULL      a remembered tablet: authenticates, pans by
                               velocity (2000, 1000), taps once, types "q",
                               asks for screenshot 5, for file 9999, pings
+  crowded UUID MINI FULL IDLE HELLOS
+                              IDLE plain sockets and HELLOS tablets that
+                              send a hello and nothing more, each from its
+                              own loopback address, hold connections; then
+                              the remembered tablet authenticates
   load COUNT GESTURES RELEASE UUID-PREFIX MINI FULL
                               COUNT remembered tablets (UUID-PREFIX + index,
                               index of three digits), at most a few pairing at
@@ -15,6 +20,7 @@ Usage: EndToEndTablet.py OUT PORT MODE ARGS...; results go to OUT as lines
                               file RELEASE exists
 """
 import os
+import socket
 import struct
 import sys
 import threading
@@ -183,6 +189,26 @@ def load(results, port, count, gestures, release, prefix, mini, full):
             client.close()
 
 
+def crowded(results, port, uuid, mini, full, idle, hellos):
+    attackers = []
+    for index in range(idle):
+        raw = socket.create_connection(("127.0.0.1", port), timeout=10.0,
+                                       source_address=("127.0.0.%d" % (10 + index), 0))
+        attackers.append(raw)
+    for index in range(hellos):
+        client = tablet_client.TabletClient(port, timeout=10.0, source="127.0.0.%d" % (40 + index))
+        client.send_hello("ATTACKER-%d" % index, "Attacker", "attacker-nonce")
+        attackers.append(client.sock)
+    # The listener accepts one connection every 50 ms.
+    time.sleep(0.2 + 0.06 * (idle + hellos))
+    tablet = authenticated_tablet(port, uuid, mini, full)
+    results.add("authenticated", int(tablet is not None))
+    if tablet is not None:
+        tablet.close()
+    for sock in attackers:
+        sock.close()
+
+
 def run_all(work, indices):
     threads = [threading.Thread(target=work, args=(index,)) for index in indices]
     for thread in threads:
@@ -197,6 +223,8 @@ def main(argv):
     try:
         if mode == "session":
             session(results, port, *args)
+        elif mode == "crowded":
+            crowded(results, port, *args[:3], int(args[3]), int(args[4]))
         elif mode == "load":
             load(results, port, int(args[0]), int(args[1]), *args[2:])
         else:

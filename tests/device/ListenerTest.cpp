@@ -1,9 +1,11 @@
 // The device listener over real sockets: binding and its fallback, the
 // advertisement, device ids, reaping, the cap on tablets still pairing and
 // the stop.
+#include "EndToEndTestSupport.h"
 #include "ListenerTestSupport.h"
 #include "PrivateAvahi.h"
 #include "QueloCommon.h"
+#include "QueloDevicePairingStore.h"
 #include "QueloDeviceServerConnection.h"
 #include "QueloLogThread.h"
 #include "QueloMDNSService.h"
@@ -28,6 +30,11 @@ using QueloTest::RawClient;
 using QueloTest::waitFor;
 
 const uint16_t devicePort = 62433;
+
+std::string loopbackAddress(unsigned last)
+{
+    return "127.0.0." + std::to_string(last);
+}
 
 std::vector<unsigned> deviceIds(QueloDeviceServer& listener)
 {
@@ -152,31 +159,68 @@ TEST_F(ListenerTest, CountsDeviceIdsFromOneAndReapsEndedConnections)
     EXPECT_TRUE(waitFor([&] { return deviceIds(*listener) == std::vector<unsigned>{1, 3, 4}; }));
 }
 
-TEST_F(ListenerTest, ClosesANinthConnectionThatHasNotAuthenticated)
+TEST_F(ListenerTest, ANewConnectionClosesTheOldestStillAuthenticating)
 {
     auto listener = QueloTest::startListener(0);
     ASSERT_NE(listener, nullptr);
     uint16_t port = listener->port();
 
+    // Each from an address of its own, so only the cap on all of them applies.
+    const unsigned cap = QueloDeviceServer::kMaxUnauthenticated;
     RawClient pairing[QueloDeviceServer::kMaxUnauthenticated];
-    for (auto& client : pairing)
-        ASSERT_TRUE(client.connectTo(port));
-    ASSERT_TRUE(waitFor([&] { return listener->getConnections().size() == QueloDeviceServer::kMaxUnauthenticated; }));
+    for (unsigned i = 0; i < cap; ++i) {
+        ASSERT_TRUE(pairing[i].connectTo(port, loopbackAddress(10 + i).c_str()));
+        ASSERT_TRUE(waitFor([&] { return listener->getConnections().size() == i + 1; }));
+    }
 
     RawClient ninth;
-    ASSERT_TRUE(ninth.connectTo(port));
-    EXPECT_TRUE(ninth.closedByPeer(3000ms));
-    EXPECT_EQ(listener->getConnections().size(), QueloDeviceServer::kMaxUnauthenticated);
-    EXPECT_EQ(deviceIds(*listener).back(), QueloDeviceServer::kMaxUnauthenticated);
-    EXPECT_FALSE(pairing[0].closedByPeer(0ms));
+    ASSERT_TRUE(ninth.connectTo(port, loopbackAddress(30).c_str()));
+    EXPECT_TRUE(pairing[0].closedByPeer(3000ms)) << "the oldest makes room";
+    EXPECT_FALSE(ninth.closedByPeer(200ms));
+    EXPECT_FALSE(pairing[1].closedByPeer(0ms));
+    std::vector<unsigned> expected;
+    for (unsigned id = 2; id <= cap + 1; ++id)
+        expected.push_back(id);
+    EXPECT_TRUE(waitFor([&] { return deviceIds(*listener) == expected; }));
+}
 
-    // Once one of them leaves there is room again.
-    pairing[0].close();
-    ASSERT_TRUE(waitFor([&] { return listener->getConnections().size() == QueloDeviceServer::kMaxUnauthenticated - 1; }));
-    RawClient tenth;
-    ASSERT_TRUE(tenth.connectTo(port));
-    EXPECT_TRUE(waitFor([&] { return listener->getConnections().size() == QueloDeviceServer::kMaxUnauthenticated; }));
-    EXPECT_FALSE(tenth.closedByPeer(200ms));
+TEST_F(ListenerTest, OneAddressMakesRoomOnlyAmongItsOwnConnections)
+{
+    auto listener = QueloTest::startListener(0);
+    ASSERT_NE(listener, nullptr);
+    uint16_t port = listener->port();
+
+    RawClient other;
+    ASSERT_TRUE(other.connectTo(port, "127.0.0.20"));
+    ASSERT_TRUE(waitFor([&] { return listener->getConnections().size() == 1; }));
+    const unsigned cap = QueloDeviceServer::kMaxUnauthenticatedPerAddress;
+    RawClient same[QueloDeviceServer::kMaxUnauthenticatedPerAddress];
+    for (unsigned i = 0; i < cap; ++i) {
+        ASSERT_TRUE(same[i].connectTo(port, "127.0.0.21"));
+        ASSERT_TRUE(waitFor([&] { return listener->getConnections().size() == i + 2; }));
+    }
+
+    RawClient more;
+    ASSERT_TRUE(more.connectTo(port, "127.0.0.21"));
+    EXPECT_TRUE(same[0].closedByPeer(3000ms));
+    EXPECT_FALSE(more.closedByPeer(200ms));
+    EXPECT_FALSE(other.closedByPeer(0ms)) << "an older connection of another address stays";
+    EXPECT_FALSE(same[1].closedByPeer(0ms));
+}
+
+TEST_F(ListenerTest, ARememberedTabletPairsWhileEightAttackersHoldConnections)
+{
+    auto listener = QueloTest::startListener(0);
+    ASSERT_NE(listener, nullptr);
+    const std::string uuid = "0C4B7E21-5A9D-4F3E-8B6C-1D2E3F405162";
+    ASSERT_TRUE(QueloDevicePairingStore::save("Crowded", uuid, "qwerty", "0123456789abcdef0123456789abcdef01234567"));
+    // Five idle sockets and three that sent a hello and wait, each from its
+    // own address: together they fill the cap.
+    auto results = QueloTest::runTabletScript({ std::to_string(listener->port()), "crowded", uuid, "qwerty",
+                                                "0123456789abcdef0123456789abcdef01234567", "5", "3" },
+                                              30000);
+    EXPECT_EQ(QueloTest::firstValue(results, "authenticated"), "1");
+    EXPECT_EQ(QueloTest::firstValue(results, "done"), "1");
 }
 
 TEST_F(ListenerTest, StopClosesEveryConnectionAlsoOnesACallerStillHolds)

@@ -13,12 +13,19 @@ RawClient::~RawClient()
     close();
 }
 
-bool RawClient::connectTo(uint16_t port)
+bool RawClient::connectTo(uint16_t port, const char* source)
 {
     close();
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0)
         return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (source != nullptr && (inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
+                              bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)) {
+        close();
+        return false;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -16,7 +16,8 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    bool connectTo(uint16_t port);
+    // From the source address when one is given (any of 127.0.0.0/8).
+    bool connectTo(uint16_t port, const char* source = nullptr);
     void close();
     // True when the peer closed or reset the connection within the time.
     bool closedByPeer(std::chrono::milliseconds within);

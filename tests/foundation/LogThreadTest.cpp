@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -108,4 +110,39 @@ TEST(LogThread, AppDataFolderFollowsXdgDataHome)
     EXPECT_EQ(QueloCommon::GetAppDataDirectory(), home.path() + "/data/Quelo/");
     setenv("XDG_DATA_HOME", "relative/path", 1);
     EXPECT_EQ(QueloCommon::GetAppDataDirectory(), home.path() + "/.local/share/Quelo/");
+}
+
+TEST(LogThread, AFloodOfLongLinesStaysUnderTheFileLimit)
+{
+    QueloTest::TempHome home;
+    const long limit = 1024 * 1024;
+    QueloLogThread::setFileLimit(limit);
+    auto* logger = new QueloLogThread;
+    // Standard output gets every line too; none of it matters here.
+    fflush(stdout);
+    int savedOut = dup(STDOUT_FILENO);
+    int nothing = open("/dev/null", O_WRONLY);
+    dup2(nothing, STDOUT_FILENO);
+    const std::string field(64 * 1024, 'x');
+    for (int i = 1; i <= 3000; ++i)
+        QueloLog(LOG_TYPE::DEBUG, "hello %d: %s", i, field.c_str());
+    QueloLog(LOG_TYPE::INFO, "last line");
+    delete logger;
+    fflush(stdout);
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    close(nothing);
+    QueloLogThread::setFileLimit(QueloLogThread::kDefaultFileLimit);
+
+    struct stat info {};
+    ASSERT_EQ(stat(logPath().c_str(), &info), 0);
+    EXPECT_LE(info.st_size, limit);
+    ASSERT_EQ(stat((logPath() + ".1").c_str(), &info), 0);
+    EXPECT_LE(info.st_size, limit);
+    EXPECT_GT(info.st_size, limit / 2);
+    EXPECT_NE(stat((logPath() + ".2").c_str(), &info), 0);
+    std::string current = QueloTest::readFile(logPath());
+    EXPECT_NE(current.find("last line\n"), std::string::npos);
+    size_t firstEnd = current.find('\n');
+    EXPECT_LE(firstEnd, QueloLogThread::kMaxLineBytes + 8);
 }

@@ -208,6 +208,27 @@ TEST_F(PipeTest, SleepEndsOnWakeupClientsAndIncomingBytes)
     EXPECT_EQ(readBytes(*accepted, 5, 1), "bytes");
 }
 
+TEST_F(PipeTest, AWriteOnThePipeEndsItsOwnSleep)
+{
+    // A thread that queued bytes on the pipe wakes the one sleeping on it,
+    // which otherwise would sleep out its whole interval.
+    QueloLocalPipeImplPosix listener(kName, true, 0);
+    std::unique_ptr<QueloLocalPipe> client(QueloLocalPipe::connect(kName, 1));
+    ASSERT_NE(client, nullptr);
+    std::unique_ptr<QueloLocalPipe> accepted(listener.accept());
+    ASSERT_NE(accepted, nullptr);
+    std::thread writing([&accepted] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        char byte = 'x';
+        unsigned long long written = 0;
+        accepted->write(&byte, 1, written);
+    });
+    long long spent = millisecondsOf([&] { accepted->sleep(); });
+    writing.join();
+    EXPECT_GE(spent, 100);
+    EXPECT_LT(spent, 3000);
+}
+
 TEST_F(PipeTest, DescriptorsAboveTheSelectLimitWork)
 {
     rlimit original{};

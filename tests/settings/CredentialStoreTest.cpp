@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 using namespace SettingsTest;
 
 namespace {
@@ -49,6 +56,43 @@ TEST_F(CredentialStore, FileBackEndKeepsSecretsPrivateAndWhole)
     EXPECT_FALSE(store.put("", "x"));
     EXPECT_FALSE(store.put("bad\xff", "x"));
     EXPECT_FALSE(store.get("bad\xff", secret));
+}
+
+TEST_F(CredentialStore, NoTemporaryCopyOfTheSecretsSurvivesAKill)
+{
+    ASSERT_TRUE(QueloCommon::CreateAppDataDirectory());
+    const std::string folder = QueloCommon::GetAppDataDirectory();
+    // One that an earlier writer left when it was killed.
+    QueloTest::writeFile(credentialsPath() + ".Ab12Cd", "QueloCredentials 1\n");
+    {
+        QueloCredentialStoreImplFile store(credentialsPath());
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string> {});
+    }
+
+    // A writer killed at any moment: large secrets keep it writing most of the time.
+    const std::string large(1 << 20, 'k');
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        QueloCredentialStoreImplFile store(credentialsPath());
+        for (;;)
+            store.put("ServerKey", large);
+    }
+    // Killed once the first copy is in place, in the middle of a later one.
+    for (int waited = 0; waited < 3000 && permissions(credentialsPath()) != 0600u; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ASSERT_EQ(kill(writer, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(permissions(credentialsPath()), 0600u) << "the writer never finished a first copy";
+
+    QueloCredentialStoreImplFile restarted(credentialsPath());
+    std::string secret;
+    EXPECT_TRUE(restarted.get("ServerKey", secret));
+    EXPECT_EQ(secret, large);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string> { "credentials" });
 }
 
 TEST_F(CredentialStore, ADamagedFileIsKeptAside)

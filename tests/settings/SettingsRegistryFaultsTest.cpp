@@ -15,8 +15,17 @@
 
 using namespace SettingsTest;
 using Registry = std::unique_ptr<QueloSettingsRegistry>;
+using namespace std::string_literals;
 
 namespace {
+
+// Binary lists: {"Quelo": "x\0y\u0100"}, {"k\0\u0100": "xy"} and {"Quelo": "x\u0100"}.
+const char kWideNulString[] = "bplist00\xd1\x01\x02\x55Quelo\x64\x00x\x00\x00\x00y\x01\x00\x08\x0b\x11"
+                              "\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x1a";
+const char kWideNulKey[] = "bplist00\xd1\x01\x02\x63\x00k\x00\x00\x01\x00\x52xy\x08\x0b\x12"
+                           "\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x15";
+const char kWideString[] = "bplist00\xd1\x01\x02\x55Quelo\x62\x00x\x01\x00\x08\x0b\x11"
+                           "\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x16";
 
 class SettingsRegistryFaults : public testing::Test {
 protected:
@@ -37,6 +46,13 @@ TEST_F(SettingsRegistryFaults, AFileThatDoesNotParseIsKeptAside)
         { "TopArray", "<plist version=\"1.0\"><array/></plist>" },
         { "Empty", "" },
         { "BadBinary", std::string("bplist00\xff\xff\0\x01", 12) },
+        // U+0000 inside a string or a key: libplist's getters abort on it.
+        { "NulInString", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Server</key>"
+                         "<string>a\0b</string></dict></plist>"s },
+        { "NulInKey", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Ser\0ver</key>"
+                      "<dict/></dict></plist>"s },
+        { "NulInWideString", std::string(kWideNulString, sizeof kWideNulString - 1) },
+        { "NulInWideKey", std::string(kWideNulKey, sizeof kWideNulKey - 1) },
     };
     ASSERT_TRUE(QueloCommon::CreateAppDataDirectory());
     auto* logger = new QueloLogThread;
@@ -55,6 +71,32 @@ TEST_F(SettingsRegistryFaults, AFileThatDoesNotParseIsKeptAside)
     delete logger;
     EXPECT_NE(output.find("is not a property list; kept as " + settingsPath("Garbage") + ".corrupt"), std::string::npos)
         << output;
+}
+
+TEST_F(SettingsRegistryFaults, AWideStringWithoutNulIsKept)
+{
+    ASSERT_TRUE(QueloCommon::CreateAppDataDirectory());
+    std::string file = settingsPath("Wide");
+    std::string contents(kWideString, sizeof kWideString - 1);
+    QueloTest::writeFile(file, contents);
+    QueloSettingsRegistryImplPlist root("Wide", true);
+    EXPECT_TRUE(Registry(root.createSubkey("Server")));
+    struct stat info { };
+    EXPECT_NE(stat((file + ".corrupt").c_str(), &info), 0);
+}
+
+TEST_F(SettingsRegistryFaults, TemporariesOfAKilledWriterAreRemovedAtFirstUse)
+{
+    ASSERT_TRUE(QueloCommon::CreateAppDataDirectory());
+    std::string file = settingsPath("Leftover");
+    QueloTest::writeFile(file + ".x9Y8z7", "<plist version=\"1.0\"><dict/></plist>");
+    // Not of our pattern: kept.
+    QueloTest::writeFile(file + ".keep", "other");
+    QueloSettingsRegistryImplPlist root("Leftover", true);
+    EXPECT_TRUE(Registry(root.createSubkey("Server")));
+    struct stat info { };
+    EXPECT_NE(stat((file + ".x9Y8z7").c_str(), &info), 0);
+    EXPECT_EQ(QueloTest::readFile(file + ".keep"), "other");
 }
 
 TEST_F(SettingsRegistryFaults, AnEarlierCorruptCopyIsNotReplaced)

@@ -9,6 +9,7 @@
 #include "QueloCommon.h"
 #include "QueloCredentialStore.h"
 #include "QueloDeviceLink.h"
+#include "QueloDevicePairingStore.h"
 #include "QueloServer.h"
 #include "QueloWindowImplQt.h"
 #include "ShellTestSupport.h"
@@ -148,6 +149,28 @@ TEST_F(AppDelegateTest, DisconnectActsOnTheSelectedTabletOnly)
     EXPECT_EQ(devices->disconnected, std::vector<unsigned>({ 7 }));
 }
 
+TEST_F(AppDelegateTest, ForgettingATabletThePairingStoreSavedLeavesNoKeys)
+{
+    const std::string uuid = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    ASSERT_TRUE(QueloDevicePairingStore::save("Anna's iPad", uuid, "ABCDEF", "full-key"));
+    std::string code;
+    std::string key;
+    ASSERT_TRUE(QueloDevicePairingStore::load(uuid, code, key));
+
+    auto delegate = makeDelegate();
+    QLArrayController* remembered = delegate->savedConnectionsController();
+    ASSERT_EQ(column(remembered, "DeviceName"), QStringList({ "Anna's iPad" }));
+    QLDevicesView* view = devicesViewOf(*delegate);
+    view->rememberedList()->setCurrentRow(0);
+    view->forgetButton()->click();
+
+    EXPECT_FALSE(hasRemembered(QueloDevicePairingStore::entryName(uuid)));
+    std::string secret;
+    const std::string item = QueloDevicePairingStore::credentialName(QueloDevicePairingStore::entryName(uuid));
+    EXPECT_FALSE(QueloCredentialStore::shared().get(item, secret));
+    EXPECT_FALSE(QueloDevicePairingStore::load(uuid, code, key));
+}
+
 TEST_F(AppDelegateTest, ForgettingRemovesTheSubkeyAndItsCredentialOnly)
 {
     const std::string kept = "1111111111111111111111111111111111111111";
@@ -158,8 +181,10 @@ TEST_F(AppDelegateTest, ForgettingRemovesTheSubkeyAndItsCredentialOnly)
     rememberTablet(kept, &keptName);
     rememberTablet(forgotten, &forgottenName);
     rememberTablet(nameless, nullptr);
-    ASSERT_TRUE(QueloCredentialStore::shared().put(kept, "kept-keys"));
-    ASSERT_TRUE(QueloCredentialStore::shared().put(forgotten, "forgotten-keys"));
+    const std::string keptItem = QueloDevicePairingStore::credentialName(kept);
+    const std::string forgottenItem = QueloDevicePairingStore::credentialName(forgotten);
+    ASSERT_TRUE(QueloCredentialStore::shared().put(keptItem, "kept-keys"));
+    ASSERT_TRUE(QueloCredentialStore::shared().put(forgottenItem, "forgotten-keys"));
 
     auto delegate = makeDelegate();
     QLArrayController* remembered = delegate->savedConnectionsController();
@@ -172,9 +197,9 @@ TEST_F(AppDelegateTest, ForgettingRemovesTheSubkeyAndItsCredentialOnly)
 
     EXPECT_FALSE(hasRemembered(forgotten));
     std::string secret;
-    EXPECT_FALSE(QueloCredentialStore::shared().get(forgotten, secret));
+    EXPECT_FALSE(QueloCredentialStore::shared().get(forgottenItem, secret));
     EXPECT_TRUE(hasRemembered(kept));
-    ASSERT_TRUE(QueloCredentialStore::shared().get(kept, secret));
+    ASSERT_TRUE(QueloCredentialStore::shared().get(keptItem, secret));
     EXPECT_EQ(secret, "kept-keys");
     EXPECT_EQ(column(remembered, "DeviceName"), QStringList({ "Studio" }));
     EXPECT_EQ(view->rememberedList()->count(), 1);

@@ -114,11 +114,12 @@ def modulus_fingerprint(der_certificate):
 # --- the link ------------------------------------------------------------------
 
 class TabletClient:
-    def __init__(self, port, host="127.0.0.1", timeout=10.0):
+    def __init__(self, port, host="127.0.0.1", timeout=10.0, source=None):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
         context.check_hostname = False
         context.verify_mode = ssl.CERT_NONE
-        raw = socket.create_connection((host, port), timeout=timeout)
+        raw = socket.create_connection((host, port), timeout=timeout,
+                                       source_address=None if source is None else (source, 0))
         self.sock = context.wrap_socket(raw)
         self.sock.settimeout(timeout)
         self.timeout = timeout
@@ -210,6 +211,22 @@ class TabletClient:
 
     def authenticate_full(self):
         return self.request(pb.AuthRequestMessage.AuthTypeFull, self.full_proof())
+
+    def still_open(self, seconds):
+        """True when the server has not closed the connection within the time."""
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return True
+            self.sock.settimeout(left)
+            try:
+                if not self.sock.recv(65536):
+                    return False
+            except socket.timeout:
+                return True
+            except (ssl.SSLError, OSError):
+                return False
 
     def wait_closed(self, on_frame=None):
         deadline = time.monotonic() + self.timeout
@@ -329,6 +346,11 @@ def run_step(client, options, results, step):
             if frame is None:
                 break
             _describe_frame(results, *frame)
+    elif verb == "still-open":
+        results.add("still-open", int(client.still_open(float(argument))))
+    elif verb == "send-empty-auth":
+        # Frames whose required fields are all missing.
+        client.send_raw(struct.pack(">BI", pb.MessageAuthRequestMessage, 0) * int(argument))
     elif verb == "closed":
         results.add("closed", int(client.wait_closed(lambda kind, payload: _describe_frame(results, kind, payload))))
     elif verb == "sleep":

@@ -8,6 +8,7 @@
 #include "QLToast.h"
 #include "QueloCommon.h"
 #include "QueloCredentialStore.h"
+#include "QueloDevicePairingStore.h"
 #include "QueloGuiThread.h"
 #include "QueloLogThread.h"
 
@@ -103,7 +104,8 @@ void AppDelegate::deleteConnectionRequest(const QVariantMap& row)
     // An empty name would name no tablet; the store refuses it as well.
     if (remembered && !subkeyName.empty()) {
         remembered->deleteSubkey(subkeyName);
-        if (!QueloCredentialStore::shared().remove(subkeyName))
+        // The item's name as the pairing store saved it.
+        if (!QueloCredentialStore::shared().remove(QueloDevicePairingStore::credentialName(subkeyName)))
             QueloLog(LOG_TYPE::ERROR, "Could not remove the keys of a forgotten tablet");
     }
     refreshSavedConnections();

@@ -1,6 +1,7 @@
 #include "QueloBuiltInPlugins.h"
 
 #include "QueloServer.h"
+#include "QueloServerPluginSketchupPipe.h"
 #include "QueloServerPluginSystemInput.h"
 
 // Each accessor constructs its plug-in once, and the constructor registers it,
@@ -11,6 +12,6 @@ void QueloBuiltInPlugins::registerAll()
     // they are constructed, such as the input back end chosen, is not lost.
     QueloServer::sharedServer();
     // Named pipe: QueloServerPluginNamedPipe::sharedPlugin(); comes with the host plug-in socket server.
-    // SketchUp: QueloServerPluginSketchupPipe::sharedPlugin(); comes with the SketchUp bridge.
+    QueloServerPluginSketchupPipe::sharedPlugin();
     QueloServerPluginSystemInput::sharedPlugin();
 }

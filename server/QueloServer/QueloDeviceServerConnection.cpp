@@ -2,6 +2,7 @@
 // destruction.
 #include "QueloDeviceServerConnection.h"
 
+#include "Overlay.h"
 #include "QueloAnalyticsThread.h"
 #include "QueloLogThread.h"
 #include "QueloServer.h"
@@ -35,7 +36,7 @@ QueloDeviceServerConnection::~QueloDeviceServerConnection()
     // The thread has ended: nothing else touches the socket now.
     _disconnect();
     _releaseWindows();
-    // The directional-menu overlay is hidden here (Overlay::ShowOverlay(99, 99, 99, 2)) once it exists.
+    Overlay::ShowOverlay(99, 99, 99, 2);
     _releaseQueues();
     for (int& end : _wake_pipe) {
         if (end >= 0)

@@ -5,6 +5,7 @@
 #include "QueloMessages.pb.h"
 #include "QueloPBFileOOBStream.h"
 #include "QueloPBStream.h"
+#include "QueloRingMenu.h"
 
 #include <openssl/types.h>
 
@@ -106,6 +107,7 @@ private:
     void _handleFileRequest();
     void _handleScreenshot();
     void _handleActionItemActivity();
+    void _storeActionSetImages(const QueloMessages::ActionItemActivityMessage& message);
     void _handleUnknown(int type);
     void _queueStreamChunks();
     bool _queuesBusy();
@@ -115,6 +117,9 @@ private:
     void _disconnect();
     void _releaseQueues();
     void _releaseWindows();
+
+    // The tablet's action-item images; released after everything else.
+    QueloRingMenu _ring_menu;
 
     // The socket, -1 once closed; the TLS object, null until made and once
     // closed. Both are touched only by the connection's own thread, and by the

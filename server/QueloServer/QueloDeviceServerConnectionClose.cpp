@@ -5,6 +5,7 @@
 #include "QueloAnalyticsThread.h"
 #include "QueloCommon.h"
 #include "QueloSSL.h"
+#include "QueloServer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ void QueloDeviceServerConnection::_disconnect()
         _socket = -1;
         name = _device_name;
     }
-    // The tablet's sketch overlay is removed here (QueloServer::uninitDeviceOverlay) once it exists.
+    QueloServer::sharedServer().uninitDeviceOverlay(_device_id);
     QueloCommon::PostNotification("QueloNotificationDeviceDisconnected", name);
     const QueloMessages::DeviceHelloMessage& hello = _pairing.deviceHello();
     QueloAnalyticsThread::TrackClientStop(connectionUUID, static_cast<int>(_device_id), hello.deviceenvironment(),

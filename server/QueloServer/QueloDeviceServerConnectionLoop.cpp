@@ -4,6 +4,7 @@
 
 #include "QueloCommon.h"
 #include "QueloLogThread.h"
+#include "QueloPBFile.h"
 #include "QueloPBFileOOBStream.h"
 #include "QueloSSL.h"
 #include "QueloScreenshotThread.h"
@@ -43,7 +44,7 @@ void QueloDeviceServerConnection::_announceAuthenticated()
     server.updateContext();
     QueloCommon::PostNotification("QueloNotificationDeviceConnected", _pairing.deviceHello().devicename());
     server.deviceDomainDatabaseRequest(static_cast<int>(_device_id));
-    // The tablet's sketch overlay is set up here (QueloServer::initDeviceOverlay) once it exists.
+    server.initDeviceOverlay(_device_id);
 }
 
 bool QueloDeviceServerConnection::_readFrames()
@@ -110,12 +111,11 @@ void QueloDeviceServerConnection::_handleQueloMessage()
 {
     QueloMessages::QueloMessage message = _stream.popQueloMessage();
     QueloPBStream::QueloPBStreamMessage raw = _stream.lastRawMessage();
-    if (message.gesture() == QueloMessages::PanGesture && message.pan().numberoftouches() == kSketchTouches) {
-        // A sketch stroke: it goes to the sketch overlay (QueloServer::handleDeviceSketch) once that
-        // exists, and never to the plug-ins.
-        return;
-    }
-    QueloServer::sharedServer().handleQueloMessage(message, raw, _device_id);
+    // A sketch stroke goes to the sketch overlay, never to the plug-ins.
+    if (message.gesture() == QueloMessages::PanGesture && message.pan().numberoftouches() == kSketchTouches)
+        QueloServer::sharedServer().handleDeviceSketch(_device_id, message);
+    else
+        QueloServer::sharedServer().handleQueloMessage(message, raw, _device_id);
 }
 
 void QueloDeviceServerConnection::_handleFileRequest()
@@ -151,12 +151,24 @@ void QueloDeviceServerConnection::_handleActionItemActivity()
     QueloMessages::ActionItemActivityMessage message = _stream.popActionItemActivityMessage();
     QueloPBStream::QueloPBStreamMessage raw = _stream.lastRawMessage();
     if (message.activitytype() == QueloMessages::ActionItemActivityMessage::ActivityNone) {
-        // The images of a set, for the tablet's image store (QueloRingMenu) once it exists;
-        // dropped until then.
+        _storeActionSetImages(message);
         return;
     }
-    // The tablet's image store is passed here once it exists.
-    QueloServer::sharedServer().handleActionItemActivityMessage(message, raw, nullptr);
+    QueloServer::sharedServer().handleActionItemActivityMessage(message, raw, &_ring_menu);
+}
+
+// The images of one set replace what the tablet sent for it before; they are
+// shown while the tablet's ring menu picks among them.
+void QueloDeviceServerConnection::_storeActionSetImages(const QueloMessages::ActionItemActivityMessage& message)
+{
+    const std::string& setName = message.actionsetuuid();
+    _ring_menu.clearActionSet(setName);
+    for (const QueloMessages::FileResponseMessage& image : message.activityimages()) {
+        QueloPBFile file(image);
+        char* bytes = file.bytes();
+        if (bytes != nullptr)
+            _ring_menu.storeOverlayImage(setName, bytes, static_cast<unsigned long>(file.size()));
+    }
 }
 
 void QueloDeviceServerConnection::_handleUnknown(int type)

@@ -133,6 +133,9 @@ public:
     unsigned registerFile(std::string name, char* bytes, unsigned long length, bool compress);
     unsigned registerFileAndTakeOwnership(QueloPBFile* file);
     QueloPBFile* fileWithReference(unsigned fileRef);
+    // A copy of the file's content, taken under the registry's lock; false
+    // when no file has the reference or its content cannot be read.
+    bool copyFileBytes(unsigned fileRef, std::string& bytes);
     bool deRegisterFile(unsigned fileRef);
     // The answer to a tablet's file request; *stream receives the chunk
     // source when the file goes out in chunks and is untouched otherwise.
@@ -166,8 +169,19 @@ public:
     std::string environment();
     uint32_t timestamp();
 
-    // Sketch strokes and drawing regions go to the sketch overlay, which
-    // brings its own entry points here.
+    // --- sketch overlay ---
+
+    // Each passes one tablet's overlay, region or stroke on to the sketch
+    // overlay and answers true.
+    bool initDeviceOverlay(unsigned deviceId);
+    // On the main thread, once the overlay's window may be made.
+    bool initDeviceSketch(unsigned deviceId);
+    bool uninitDeviceOverlay(unsigned deviceId);
+    // The screen area (from the first screen's top-left) the tablet's strokes map onto.
+    bool updateDeviceOverlayCenter(unsigned deviceId, unsigned x, unsigned y, unsigned width, unsigned height);
+    // A 12-touch pan: its start carries the drawing area's size, its moves the
+    // points, its end finishes the drawing.
+    bool handleDeviceSketch(unsigned deviceId, QueloMessages::QueloMessage& message);
 
 private:
     friend class QueloServerPlugin;

@@ -44,16 +44,22 @@ void QueloServer::registerPlugin(QueloServerPlugin* plugin, int priority)
     sortPlugins();
 }
 
+// The plug-in is unlisted first, under the lock, so no dispatch reaches it
+// any more; its shutdown then runs without the lock, because stopping its
+// threads may wait for one that is about to take the lock (a context rebuild).
 void QueloServer::deRegisterPlugin(QueloServerPlugin* plugin)
 {
-    std::lock_guard<std::recursive_mutex> guard(pluginLock);
-    auto listed = [plugin](const QueloServerPluginEntry& entry) { return entry.plugin == plugin; };
-    if (std::any_of(pluginList.begin(), pluginList.end(), listed)) {
-        plugin->shutdown();
-        plugin->pluginUnloaded();
+    {
+        std::lock_guard<std::recursive_mutex> guard(pluginLock);
+        auto listed = [plugin](const QueloServerPluginEntry& entry) { return entry.plugin == plugin; };
+        bool wasListed = std::any_of(pluginList.begin(), pluginList.end(), listed);
         removeEntry(plugin);
+        sortPlugins();
+        if (!wasListed)
+            return;
     }
-    sortPlugins();
+    plugin->shutdown();
+    plugin->pluginUnloaded();
 }
 
 void QueloServer::pluginDestroyed(QueloServerPlugin* plugin)

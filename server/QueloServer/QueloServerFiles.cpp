@@ -78,6 +78,17 @@ QueloPBFile* QueloServer::fileWithReference(unsigned fileRef)
     return nullptr;
 }
 
+bool QueloServer::copyFileBytes(unsigned fileRef, std::string& bytes)
+{
+    std::lock_guard<std::recursive_mutex> guard(fileLock);
+    QueloPBFile* file = fileWithReference(fileRef);
+    char* content = file == nullptr ? nullptr : file->bytes();
+    if (content == nullptr)
+        return false;
+    bytes.assign(content, static_cast<size_t>(file->size()));
+    return true;
+}
+
 bool QueloServer::deRegisterFile(unsigned fileRef)
 {
     std::lock_guard<std::recursive_mutex> guard(fileLock);

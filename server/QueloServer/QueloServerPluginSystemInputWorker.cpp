@@ -65,7 +65,7 @@ bool QueloServerPluginSystemInputWorker::process_(QueloMessages::ScreenshotMessa
         request.mutable_response()->set_fileref(0);
         request.mutable_fileresponse()->MergeFrom(*file);
     }
-    // Sketch overlay seam: the tablet's drawing region becomes (deviceId, 0, 0,
-    // image.width, image.height) once the overlay exists.
+    // The tablet's strokes map onto the whole captured screen.
+    QueloServer::sharedServer().updateDeviceOverlayCenter(request.deviceid(), 0, 0, image.width, image.height);
     return true;
 }

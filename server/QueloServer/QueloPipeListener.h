@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Posix/QueloThreadImplPosix.h"
+
+#include <string>
+#include <vector>
+
+class QueloLocalPipe;
+class QueloLocalPipeImplPosix;
+
+// What the two plug-in socket servers share: a thread that listens on one
+// local pipe, the list of accepted connections (each a worker thread of its
+// own) and the search for the active connection, the live one whose client
+// announced the front application's process id.
+//
+// A server derives from it, makes one connection per accepted pipe in
+// createConnection(), calls startListening() as the last step of its
+// constructor and stop() as the first step of its destructor, and casts what
+// activeConnection() returns back to its own connection class.
+//
+// Locks: objectLock guards the listening pipe and the list. It is never held
+// while the routing core is called or while a connection's thread is waited
+// for; callers may hold the core's plug-in list lock.
+class QueloPipeListener : public QueloThreadImplPosix {
+public:
+    // Stops every connection, the listening pipe and this thread; the
+    // connections are deleted once their threads have returned.
+    void stop() override;
+    // Whether a listed connection, also a finished one, announced pid.
+    bool recognizePID(unsigned pid);
+
+protected:
+    explicit QueloPipeListener(std::string pipeName);
+    ~QueloPipeListener() override;
+
+    void startListening();
+    // A new connection for the accepted pipe, which it takes over; its thread
+    // runs already.
+    virtual QueloThreadImplPosix* createConnection(QueloLocalPipe* pipe) = 0;
+    // The live connection of the front application, the last accepted of
+    // two; null when none. Finished connections are removed on the way and
+    // the context is then rebuilt.
+    QueloThreadImplPosix* activeConnection();
+
+    void _threadEntryPoint() override;
+
+private:
+    struct Entry {
+        QueloThreadImplPosix* connection;   // owned
+        unsigned pid;
+    };
+
+    QueloLocalPipeImplPosix* openListenPipe();
+    void admit(QueloLocalPipe* accepted);
+    static void deleteAll(std::vector<Entry>& entries);
+
+    const std::string name;
+    // Both guarded by objectLock.
+    QueloLocalPipeImplPosix* listenPipe = nullptr;
+    std::vector<Entry> connections;
+};

@@ -1,6 +1,5 @@
 #include "QueloPipeServerSketchup.h"
 
-#include "Posix/QueloLocalPipeImplPosix.h"
 #include "QueloPipeServerSketchupConnection.h"
 #include "QueloServer.h"
 #include "QueloServerPluginSketchupPipe.h"
@@ -11,108 +10,30 @@ const char* const kSocketName = "QueloServerPluginSketchup";
 
 } // namespace
 
-QueloPipeServerSketchup::QueloPipeServerSketchup(QueloServerPluginSketchupPipe* owner) : plugin(owner)
+QueloPipeServerSketchup::QueloPipeServerSketchup(QueloServerPluginSketchupPipe* owner)
+    : QueloPipeListener(kSocketName), plugin(owner)
 {
-    _startThread();
+    startListening();
 }
 
 QueloPipeServerSketchup::~QueloPipeServerSketchup()
 {
-    stopLoop();
-    std::vector<QueloPipeServerSketchupConnection*> gone;
-    QueloLocalPipeImplPosix* listener = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(objectLock);
-        gone.swap(connections);
-        listener = listenPipe;
-        listenPipe = nullptr;
-    }
-    for (QueloPipeServerSketchupConnection* connection : gone)
-        delete connection;
-    delete listener;
+    stop();
 }
 
-void QueloPipeServerSketchup::_threadEntryPoint()
+QueloThreadImplPosix* QueloPipeServerSketchup::createConnection(QueloLocalPipe* pipe)
 {
-    QueloLocalPipeImplPosix* listener = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(objectLock);
-        if (!stopRequested)
-            listenPipe = new QueloLocalPipeImplPosix(kSocketName, true, 0);
-        listener = listenPipe;
-    }
-    // Only this thread sets the pointer and only the destructor, after this
-    // thread, deletes it, so it is used here without the lock.
-    while (listener != nullptr && !stopRequested) {
-        if (QueloLocalPipe* client = listener->accept()) {
-            auto* connection = new QueloPipeServerSketchupConnection(client, this);
-            {
-                std::lock_guard<std::recursive_mutex> guard(objectLock);
-                connections.push_back(connection);
-            }
-            QueloServer::sharedServer().updateContext();
-        }
-        listener->sleep();
-    }
-    stopped = true;
-}
-
-void QueloPipeServerSketchup::stop()
-{
-    std::vector<QueloPipeServerSketchupConnection*> listed;
-    {
-        std::lock_guard<std::recursive_mutex> guard(objectLock);
-        listed = connections;
-    }
-    // Waited for without the lock: a connection's thread may search meanwhile.
-    for (QueloPipeServerSketchupConnection* connection : listed)
-        connection->stop();
-    {
-        std::lock_guard<std::recursive_mutex> guard(objectLock);
-        stopRequested = true;
-        if (listenPipe != nullptr)
-            listenPipe->stop();
-    }
-    QueloThreadImplPosix::stop();
+    return new QueloPipeServerSketchupConnection(pipe, this);
 }
 
 QueloPipeServerSketchupConnection* QueloPipeServerSketchup::currentActiveConnection()
 {
-    unsigned int front = QueloServer::foregroundPID();
-    QueloPipeServerSketchupConnection* candidate = nullptr;
-    std::vector<QueloPipeServerSketchupConnection*> finished;
-    {
-        std::lock_guard<std::recursive_mutex> guard(objectLock);
-        std::erase_if(connections, [&](QueloPipeServerSketchupConnection* connection) {
-            if (connection->isStopped()) {
-                finished.push_back(connection);
-                return true;
-            }
-            if (connection->clientPID() == front)
-                candidate = connection;
-            return false;
-        });
-    }
-    for (QueloPipeServerSketchupConnection* connection : finished)
-        delete connection;
-    if (!finished.empty())
-        QueloServer::sharedServer().updateContext();
-    return candidate;
+    return static_cast<QueloPipeServerSketchupConnection*>(activeConnection());
 }
 
 bool QueloPipeServerSketchup::willConsumePanCommand()
 {
     return currentActiveConnection() != nullptr;
-}
-
-bool QueloPipeServerSketchup::recognizePID(unsigned int pid)
-{
-    std::lock_guard<std::recursive_mutex> guard(objectLock);
-    for (QueloPipeServerSketchupConnection* connection : connections) {
-        if (connection->clientPID() == pid)
-            return true;
-    }
-    return false;
 }
 
 bool QueloPipeServerSketchup::handleQueloMessage(QueloMessages::QueloMessage& message,

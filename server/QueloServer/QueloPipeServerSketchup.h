@@ -1,13 +1,10 @@
 #pragma once
 
-#include "Posix/QueloThreadImplPosix.h"
+#include "QueloPipeListener.h"
 #include "QueloMessages.pb.h"
 #include "QueloPBStream.h"
 
-#include <vector>
-
 class MenuObject;
-class QueloLocalPipeImplPosix;
 class QueloPipeServerSketchupConnection;
 class QueloServerPluginSketchupPipe;
 
@@ -16,7 +13,7 @@ class QueloServerPluginSketchupPipe;
 // whose announced process id is the front application's; tablet messages go
 // to it. Every caller of the search and the handlers holds the routing
 // core's plug-in list lock, which keeps the connection it got alive.
-class QueloPipeServerSketchup : public QueloThreadImplPosix {
+class QueloPipeServerSketchup : public QueloPipeListener {
 public:
     // Starts the listener thread, which opens the socket.
     explicit QueloPipeServerSketchup(QueloServerPluginSketchupPipe* owner);
@@ -26,7 +23,6 @@ public:
     // the context.
     QueloPipeServerSketchupConnection* currentActiveConnection();
     bool willConsumePanCommand();
-    bool recognizePID(unsigned int pid);
 
     // False without an active connection; else that connection's answer.
     bool handleQueloMessage(QueloMessages::QueloMessage& message, QueloPBStream::QueloPBStreamMessage& raw);
@@ -41,14 +37,9 @@ public:
     bool pluginContextMessage(QueloMessages::ContextMessage& message);
     bool pluginActionItemPushMessage(QueloMessages::ActionItemPushMessage& message);
 
-    // Stops every connection, then the listening socket, then the thread.
-    void stop() override;
-
 protected:
-    void _threadEntryPoint() override;
+    QueloThreadImplPosix* createConnection(QueloLocalPipe* pipe) override;
 
 private:
     QueloServerPluginSketchupPipe* plugin;
-    QueloLocalPipeImplPosix* listenPipe = nullptr;
-    std::vector<QueloPipeServerSketchupConnection*> connections;
 };

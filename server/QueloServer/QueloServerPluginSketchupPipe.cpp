@@ -1,22 +1,23 @@
 #include "QueloServerPluginSketchupPipe.h"
 
+#include "Overlay.h"
 #include "QueloCommon.h"
 #include "QueloLogThread.h"
 #include "QueloPipeServerSketchup.h"
+#include "QueloRingMenu.h"
 #include "QueloServer.h"
+#include "RingOverlay.h"
 
 namespace {
 
 const char* const kMenuFileName = "menu.json";
 const int kNone = 99;
 
-// The overlays are drawn by their own entry points; these name what this
-// plug-in asks of them.
-void showMenuOverlay(int, int, int, int) {}
-void loadMenuOverlay(const QueloCommon::Resource&) {}
-void closeRingOverlay() {}
-void showRingImage(QueloRingMenu*, const std::string&, unsigned) {}
-void hideRingImage(QueloRingMenu*) {}
+void hideRingImage(QueloRingMenu* ringMenu)
+{
+    if (ringMenu != nullptr)
+        ringMenu->hideOverlayImage();
+}
 
 bool isMenuOpening(const QueloMessages::MenuMessage& message)
 {
@@ -59,7 +60,7 @@ unsigned QueloServerPluginSketchupPipe::registerMenu(bool loadMenu)
     if (loadMenu)
         menu.LoadData(reinterpret_cast<const char*>(resource.data), static_cast<unsigned long>(resource.size));
     else
-        loadMenuOverlay(resource);
+        Overlay::loadMenuData(reinterpret_cast<const char*>(resource.data), static_cast<unsigned long>(resource.size));
     QueloCommon::FreeResource(resource);
     return fileRef;
 }
@@ -110,7 +111,7 @@ bool QueloServerPluginSketchupPipe::handleMenuMessage(QueloMessages::MenuMessage
     QueloLog(LOG_TYPE::DEBUG, "handleMenuMessage");
     if (isMenuOpening(message))
         return pipeServer->handleMenuMessage(message, raw, menu);
-    showMenuOverlay(message.numfingers(), message.nodedirection(), message.leafdirection(), message.state());
+    Overlay::ShowOverlay(message.numfingers(), message.nodedirection(), message.leafdirection(), message.state());
     if (message.state() != QueloMessages::MenuMessage::MenuStateExecute)
         return true;
     return pipeServer->handleMenuMessage(message, raw, menu);
@@ -131,7 +132,8 @@ bool QueloServerPluginSketchupPipe::handleActionItemActivityMessage(QueloMessage
     switch (message.activitytype()) {
     case QueloMessages::ActionItemActivityMessage::ActivityStart:
     case QueloMessages::ActionItemActivityMessage::ActivityHighlight:
-        showRingImage(ringMenu, message.actionsetuuid(), message.activityimageindex());
+        if (ringMenu != nullptr)
+            ringMenu->showOverlayImage(message.actionsetuuid(), static_cast<int>(message.activityimageindex()));
         return true;
     case QueloMessages::ActionItemActivityMessage::ActivityCancel:
         hideRingImage(ringMenu);
@@ -159,7 +161,7 @@ bool QueloServerPluginSketchupPipe::pluginScreenshotMessage(QueloMessages::Scree
 
 bool QueloServerPluginSketchupPipe::pluginContextMessage(QueloMessages::ContextMessage&)
 {
-    showMenuOverlay(kNone, kNone, kNone, QueloMessages::MenuMessage::MenuStateStart);
+    Overlay::ShowOverlay(kNone, kNone, kNone, QueloMessages::MenuMessage::MenuStateStart);
     return true;
 }
 
@@ -173,8 +175,8 @@ bool QueloServerPluginSketchupPipe::pluginActionItemPushMessage(QueloMessages::A
 // registers a fresh copy for the next; every copy stays fetchable.
 bool QueloServerPluginSketchupPipe::provideCurrentContext(QueloMessages::ContextMessage& context)
 {
-    showMenuOverlay(kNone, kNone, kNone, QueloMessages::MenuMessage::MenuStateCancel);
-    closeRingOverlay();
+    Overlay::ShowOverlay(kNone, kNone, kNone, QueloMessages::MenuMessage::MenuStateCancel);
+    RingOverlay::ShowOverlay(nullptr);
     if (pipeServer == nullptr || pipeServer->currentActiveConnection() == nullptr)
         return false;
     context.set_menufileref(sketchupMenuFileRef);

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "EndToEndTestSupport.h"
 #include "EndToEndXWindow.h"
+#include "OverlayRecording.h"
 #include "QueloServer.h"
 #include "QueloServerPluginSketchupPipe.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -46,6 +48,12 @@ TabletResults readLines(const std::string& path)
         results[line.substr(0, space)].push_back(space == std::string::npos ? "" : line.substr(space + 1));
     }
     return results;
+}
+
+bool overlayShown(std::vector<long long> numbers)
+{
+    auto shows = OverlayRecording::callsNamed("Overlay::ShowOverlay");
+    return std::any_of(shows.begin(), shows.end(), [&](const OverlayCall& call) { return call.numbers == numbers; });
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds within)
@@ -121,6 +129,18 @@ TEST_F(SketchupBridgeTest, SketchUpInFrontReceivesTheTabletAsRubyCalls)
     EXPECT_EQ(firstValue(tablet, "screenshot"), "7 sketchup_img.png");
     EXPECT_EQ(firstValue(tablet, "screenshot-file"), kImageHex);
 
+    // The database a connecting tablet receives holds SketchUp's defaults.
+    EXPECT_EQ(firstValue(tablet, "ring-set"), "sketchup.default|Sketchup default|1");
+    EXPECT_EQ(tablet["ring-item"],
+              (std::vector<std::string>{"Redo|$editRedo:$|sketchup", "Control|9:0,control|system",
+                                        "Space|7:32:space|system", "Shift|9:0:shift|system",
+                                        "Undo|$editUndo:$|sketchup", "Delete|$editDelete:$|sketchup",
+                                        "Ctrl+Alt|9:0:ctrlal|system", "Escape|7:27:escape|system"}));
+    ASSERT_EQ(tablet["default-item"].size(), 23u);
+    EXPECT_EQ(tablet["default-item"].front(), "Free Hand|$selectFreehandTool:$");
+    EXPECT_EQ(tablet["default-item"][9], "viewShowAxes|$viewShowAxes:$");
+    EXPECT_EQ(tablet["default-item"].back(), "pagePrevious|$pagePrevious:$");
+
     std::vector<std::string> expected = {
         "_pan 1,0,5,-6,0", "_orbit 0,1,-7,8,0", "_zoom 1,0,4000000000,0", "_PerspectiveView", "_BackView",
         "_RightView", "_FrontView", "_LeftView", "_TopView", "_ZoomExtView", "_EnterMenuContext",
@@ -137,6 +157,15 @@ TEST_F(SketchupBridgeTest, SketchUpInFrontReceivesTheTabletAsRubyCalls)
     EXPECT_EQ(tablet["sent-action"].size(), 11u);
     EXPECT_EQ(readLines(sketchupOut).count("error"), 0u);
     EXPECT_NE(access((home().path() + "/PWNED").c_str(), F_OK), 0);
+
+    // The menu overlay followed the highlight and both executed leaves, opened
+    // for SketchUp's menu context, and each context provision closed it.
+    EXPECT_TRUE(overlayShown({0, 0, 0, 3}));
+    EXPECT_TRUE(overlayShown({0, 0, 0, 4}));
+    EXPECT_TRUE(overlayShown({0, 1, 2, 4}));
+    EXPECT_TRUE(overlayShown({99, 99, 99, 1}));
+    EXPECT_TRUE(overlayShown({99, 99, 99, 2}));
+    EXPECT_FALSE(OverlayRecording::callsNamed("Overlay::loadMenuData").empty());
 
     // The leaf with opcode 101 pressed Delete, the key left of the Mac's
     // keyboard that X calls BackSpace.

@@ -107,6 +107,32 @@ def wait_context(client, domain, timeout):
     return None
 
 
+def record_database(client, results, timeout):
+    """SketchUp's ring set and default items, as the tablet received them."""
+    deadline = time.monotonic() + timeout
+    got_set = got_items = False
+    while not (got_set and got_items) and time.monotonic() < deadline:
+        frame = client.read_frame(deadline - time.monotonic())
+        if frame is None:
+            return
+        if frame[0] == pb.MessageActionItemSetPushMessage:
+            push = pb.ActionItemSetPushMessage()
+            push.MergeFromString(frame[1])
+            for item_set in push.actionItemSet:
+                if item_set.domain == "sketchup":
+                    got_set = True
+                    results.add("ring-set", "%s|%s|%d" % (item_set.uuid, item_set.title, item_set.menuType))
+                    for item in item_set.actionItems:
+                        results.add("ring-item", "%s|%s|%s" % (item.title, item.actionCode, item.domain))
+        elif frame[0] == pb.MessageActionItemPushMessage:
+            push = pb.ActionItemPushMessage()
+            push.MergeFromString(frame[1])
+            if push.defaultItem and push.actionItems and push.actionItems[0].domain == "sketchup":
+                got_items = True
+                for item in push.actionItems:
+                    results.add("default-item", "%s|%s" % (item.title, item.actionCode))
+
+
 def send_actions(client, results, codes):
     for code in codes:
         results.add("sent-action", code.hex())
@@ -118,6 +144,7 @@ def session(client, results):
     results.add("context", "none" if context is None else "%s %d" % (context.activeDomain, context.supportsTapAreas))
     if context is None:
         return
+    record_database(client, results, 5.0)
     document = file_data(client, context.menuFileRef)
     results.add("menu-leaves", "none" if document is None else len(json.loads(document)[0]["nodes"][0]["children"]))
 

@@ -1,5 +1,6 @@
 // The built-in plug-ins register once, from one place, in their fixed order.
 #include "QueloBuiltInPlugins.h"
+#include "QueloServerPluginSketchupPipe.h"
 #include "QueloServerPluginSystemInput.h"
 #include "RoutingTestSupport.h"
 #include "XvfbServer.h"
@@ -24,13 +25,15 @@ void registerAllTwiceBesideAHostPlugin()
     QueloBuiltInPlugins::registerAll();
 
     auto entries = server.pluginEntries();
-    // Named pipe (100) and SketchUp (100) join here, after system input and in
-    // that order, once they exist.
-    ASSERT_EQ(entries.size(), 2u);
+    // Named pipe (100) joins here, before SketchUp, once it exists.
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].plugin, &QueloServerPluginSystemInput::sharedPlugin());
     EXPECT_EQ(entries[0].priority, 0);
     EXPECT_EQ(entries[0].plugin->pluginName(), "system");
     EXPECT_EQ(entries[1].plugin, &host);
+    EXPECT_EQ(entries[2].plugin, &QueloServerPluginSketchupPipe::sharedPlugin());
+    EXPECT_EQ(entries[2].priority, 100);
+    EXPECT_EQ(entries[2].plugin->pluginName(), "sketchup");
 
     // The system-input plug-in stands for the default context.
     server.updateContext();

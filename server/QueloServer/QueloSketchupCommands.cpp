@@ -2,6 +2,8 @@
 
 #include "QueloStringUtils.h"
 
+#include <google/protobuf/unknown_field_set.h>
+
 #include <cmath>
 
 namespace {
@@ -56,9 +58,21 @@ std::string quotedCall(const char* function, const std::string& argument)
     return bounded(std::string(function) + "(\"" + QueloSketchupCommands::rubyStringContent(argument) + "\");");
 }
 
+// A tap area this schema does not know is kept among the unknown fields,
+// and the field then reads as its default; it must not become that view.
+bool hasUnknownTapArea(const DoubleTapMessage& doubleTap)
+{
+    const google::protobuf::UnknownFieldSet& unknown = doubleTap.GetReflection()->GetUnknownFields(doubleTap);
+    for (int i = 0; i < unknown.field_count(); ++i) {
+        if (unknown.field(i).number() == DoubleTapMessage::kTapAreaFieldNumber)
+            return true;
+    }
+    return false;
+}
+
 std::string viewCommand(const DoubleTapMessage& doubleTap)
 {
-    if (doubleTap.numberoftouches() != 2)
+    if (doubleTap.numberoftouches() != 2 || hasUnknownTapArea(doubleTap))
         return "";
     switch (doubleTap.taparea()) {
     case DoubleTapMessage::TapAreaNone: return "_PerspectiveView";

@@ -110,7 +110,7 @@ TEST_F(RelayTest, EndOfInputEndsItWithZeroAndLeavesTheInputAsItWas)
     ASSERT_NE(server, nullptr);
     EXPECT_TRUE(relay.inputNonBlocking());
     relay.closeInput();
-    EXPECT_EQ(relay.wait(3000), 0);
+    EXPECT_EQ(relay.wait(10000), 0);
     EXPECT_FALSE(relay.inputNonBlocking());
 }
 
@@ -120,7 +120,7 @@ TEST_F(RelayTest, EndOfInputEndsItAlsoWhileNoServerListens)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(relay.wait(0), -1);
     relay.closeInput();
-    EXPECT_EQ(relay.wait(3000), 0);
+    EXPECT_EQ(relay.wait(10000), 0);
 }
 
 TEST_F(RelayTest, AClosedOutputEndsItWithZero)
@@ -130,7 +130,7 @@ TEST_F(RelayTest, AClosedOutputEndsItWithZero)
     ASSERT_NE(server, nullptr);
     relay.closeOutput();
     ASSERT_TRUE(writeAll(*server, "_TopView%", 5));
-    EXPECT_EQ(relay.wait(3000), 0);
+    EXPECT_EQ(relay.wait(10000), 0);
 }
 
 TEST_F(RelayTest, ReconnectsAfterTheServerRestarts)

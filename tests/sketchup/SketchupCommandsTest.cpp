@@ -47,6 +47,11 @@ QueloMessage pinch(bool start, bool end, unsigned scale)
 
 TEST(SketchupCommandsTest, GesturesBecomeTheirTexts)
 {
+    // Tap area 9, which this schema does not know, as a newer tablet sends it.
+    QueloMessage unknownArea;
+    ASSERT_TRUE(unknownArea.ParsePartialFromString(
+        std::string("\x08\x01\x10\x01\x22\x04\x08\x02\x10\x09", 10)));
+    ASSERT_EQ(unknownArea.doubletap().numberoftouches(), 2u);
     QueloMessage rotation;
     rotation.set_gesture(RotateGesture);
     rotation.mutable_rotate()->set_start(true);
@@ -64,6 +69,7 @@ TEST(SketchupCommandsTest, GesturesBecomeTheirTexts)
         {"top", doubleTap(2, DoubleTapMessage::TapAreaCenter), "_TopView"},
         {"zoom extents", doubleTap(2, DoubleTapMessage::TapZoomExtents), "_ZoomExtView"},
         {"three-touch double tap", doubleTap(3, DoubleTapMessage::TapAreaTop), ""},
+        {"unknown tap area", unknownArea, ""},
         {"pinch", pinch(true, false, 10000000), "_zoom(1,0,10000000,0);"},
         {"pinch scale past 2^31 stays unsigned", pinch(false, true, 4000000000u), "_zoom(0,1,4000000000,0);"},
         {"two-finger pan", pan(2, true, false, -15, 7), "_pan(1,0,-15,7,0);"},

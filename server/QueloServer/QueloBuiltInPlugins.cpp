@@ -1,6 +1,7 @@
 #include "QueloBuiltInPlugins.h"
 
 #include "QueloServer.h"
+#include "QueloServerPluginNamedPipe.h"
 #include "QueloServerPluginSketchupPipe.h"
 #include "QueloServerPluginSystemInput.h"
 
@@ -11,7 +12,7 @@ void QueloBuiltInPlugins::registerAll()
     // The core (and with it the logger) first, so what the plug-ins log while
     // they are constructed, such as the input back end chosen, is not lost.
     QueloServer::sharedServer();
-    // Named pipe: QueloServerPluginNamedPipe::sharedPlugin(); comes with the host plug-in socket server.
+    QueloServerPluginNamedPipe::sharedPlugin();
     QueloServerPluginSketchupPipe::sharedPlugin();
     QueloServerPluginSystemInput::sharedPlugin();
 }

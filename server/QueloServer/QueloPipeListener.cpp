@@ -14,6 +14,7 @@ QueloPipeListener::~QueloPipeListener()
         leftover.swap(connections);
     }
     deleteAll(leftover);
+    std::lock_guard<std::mutex> guard(listenLock);
     delete listenPipe;
     listenPipe = nullptr;
 }
@@ -33,7 +34,10 @@ void QueloPipeListener::stop()
         std::lock_guard<std::recursive_mutex> guard(objectLock);
         stopRequested = true;
         closing.swap(connections);
+    }
+    {
         // Wakes the listener out of its wait at once.
+        std::lock_guard<std::mutex> guard(listenLock);
         if (listenPipe != nullptr)
             listenPipe->stop();
     }
@@ -92,7 +96,7 @@ void QueloPipeListener::_threadEntryPoint()
 {
     QueloLocalPipeImplPosix* listening = openListenPipe();
     while (listening != nullptr && !stopRequested) {
-        if (QueloLocalPipe* accepted = listening->accept())
+        if (QueloLocalPipe* accepted = acceptOne())
             admit(accepted);
         if (stopRequested)
             break;
@@ -103,11 +107,18 @@ void QueloPipeListener::_threadEntryPoint()
 
 QueloLocalPipeImplPosix* QueloPipeListener::openListenPipe()
 {
-    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    std::lock_guard<std::mutex> guard(listenLock);
     if (stopRequested)
         return nullptr;
     listenPipe = new QueloLocalPipeImplPosix(name.c_str(), true, 0);
     return listenPipe;
+}
+
+// Under the lock, so stop() cannot close the socket in the middle of it.
+QueloLocalPipe* QueloPipeListener::acceptOne()
+{
+    std::lock_guard<std::mutex> guard(listenLock);
+    return listenPipe->accept();
 }
 
 void QueloPipeListener::admit(QueloLocalPipe* accepted)

@@ -2,6 +2,7 @@
 
 #include "Posix/QueloThreadImplPosix.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@ class QueloLocalPipeImplPosix;
 // constructor and stop() as the first step of its destructor, and casts what
 // activeConnection() returns back to its own connection class.
 //
-// Locks: objectLock guards the listening pipe and the list. It is never held
-// while the routing core is called or while a connection's thread is waited
-// for; callers may hold the core's plug-in list lock.
+// Locks: objectLock guards the list; it is never held while the routing core
+// is called or while a connection's thread is waited for, and callers may
+// hold the core's plug-in list lock. listenLock guards the listening pipe's
+// creation, accepts and stop; an accept may wait for a client's greeting, so
+// it has a lock of its own, and nothing else is locked under it.
 class QueloPipeListener : public QueloThreadImplPosix {
 public:
     // Stops every connection, the listening pipe and this thread; the
@@ -51,11 +54,12 @@ private:
     };
 
     QueloLocalPipeImplPosix* openListenPipe();
+    QueloLocalPipe* acceptOne();
     void admit(QueloLocalPipe* accepted);
     static void deleteAll(std::vector<Entry>& entries);
 
     const std::string name;
-    // Both guarded by objectLock.
-    QueloLocalPipeImplPosix* listenPipe = nullptr;
-    std::vector<Entry> connections;
+    std::mutex listenLock;
+    QueloLocalPipeImplPosix* listenPipe = nullptr;   // guarded by listenLock
+    std::vector<Entry> connections;                   // guarded by objectLock
 };

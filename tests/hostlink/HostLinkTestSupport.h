@@ -24,3 +24,19 @@ std::unique_ptr<QueloLocalPipe> connectHost(const char* name, unsigned pid);
 void inFreshProcessWithin(std::chrono::seconds limit, const std::function<void()>& body);
 
 } // namespace HostLinkTest
+
+#include "QueloMessages.pb.h"
+#include "QueloPBStream.h"
+
+namespace HostLinkTest {
+
+// The frame's bytes, header included.
+std::string frameBytes(QueloMessages::MessageType type, const google::protobuf::Message& message);
+// Writes every byte, waiting while the socket is full; false if the pipe fails.
+bool writeAll(QueloLocalPipe& pipe, const std::string& bytes);
+// Reads until count bytes have come, the pipe closes or the time is up.
+std::string readBytes(QueloLocalPipe& pipe, size_t count, std::chrono::milliseconds limit);
+// True once the peer has closed within the time; bytes that come meanwhile are dropped.
+bool waitClosed(QueloLocalPipe& pipe, std::chrono::milliseconds limit);
+
+} // namespace HostLinkTest

@@ -19,19 +19,11 @@ namespace {
 const char* const kPluginName = "sketchup";
 const char* const kImageName = "sketchup_img.png";
 const size_t kReadBytes = 128;
-const int kMenuOpen = 99;
 const int kDeleteOpcode = 101;
 const unsigned short kDeleteKey = 51;
 const auto kFullSocketPause = std::chrono::milliseconds(1);
 
 enum Report { kScreenshotWritten = 1, kMenuContext = 3, kActionItemOffered = 4 };
-
-bool isMenuOpening(const QueloMessages::MenuMessage& message)
-{
-    return message.numfingers() == kMenuOpen && message.nodedirection() == kMenuOpen &&
-           message.leafdirection() == kMenuOpen && message.state() == QueloMessages::MenuMessage::MenuStateStart;
-}
-
 } // namespace
 
 QueloPipeServerSketchupConnection::QueloPipeServerSketchupConnection(QueloLocalPipe* acceptedPipe,
@@ -80,7 +72,7 @@ bool QueloPipeServerSketchupConnection::handleQueloMessage(QueloMessages::QueloM
 bool QueloPipeServerSketchupConnection::handleMenuMessage(QueloMessages::MenuMessage& message,
                                                           QueloPBStream::QueloPBStreamMessage&, MenuObject& menu)
 {
-    if (isMenuOpening(message)) {
+    if (QueloSketchupCommands::isMenuOpening(message)) {
         queueCommand(QueloSketchupCommands::enterMenuContextCommand());
         return true;
     }

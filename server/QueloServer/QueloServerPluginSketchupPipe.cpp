@@ -6,6 +6,7 @@
 #include "QueloPipeServerSketchup.h"
 #include "QueloRingMenu.h"
 #include "QueloServer.h"
+#include "QueloSketchupCommands.h"
 #include "RingOverlay.h"
 
 namespace {
@@ -18,13 +19,6 @@ void hideRingImage(QueloRingMenu* ringMenu)
     if (ringMenu != nullptr)
         ringMenu->hideOverlayImage();
 }
-
-bool isMenuOpening(const QueloMessages::MenuMessage& message)
-{
-    return message.numfingers() == kNone && message.nodedirection() == kNone && message.leafdirection() == kNone &&
-           message.state() == QueloMessages::MenuMessage::MenuStateStart;
-}
-
 } // namespace
 
 const char* const QueloServerPluginSketchupPipe::kMenuResource = "temp_menu_sk.json";
@@ -109,7 +103,7 @@ bool QueloServerPluginSketchupPipe::handleMenuMessage(QueloMessages::MenuMessage
     if (pipeServer == nullptr || pipeServer->currentActiveConnection() == nullptr)
         return false;
     QueloLog(LOG_TYPE::DEBUG, "handleMenuMessage");
-    if (isMenuOpening(message))
+    if (QueloSketchupCommands::isMenuOpening(message))
         return pipeServer->handleMenuMessage(message, raw, menu);
     Overlay::ShowOverlay(message.numfingers(), message.nodedirection(), message.leafdirection(), message.state());
     if (message.state() != QueloMessages::MenuMessage::MenuStateExecute)

@@ -143,6 +143,13 @@ std::string gestureCommand(const QueloMessages::QueloMessage& message)
     }
 }
 
+bool isMenuOpening(const QueloMessages::MenuMessage& message)
+{
+    const int none = 99;
+    return message.numfingers() == none && message.nodedirection() == none && message.leafdirection() == none &&
+           message.state() == QueloMessages::MenuMessage::MenuStateStart;
+}
+
 std::string enterMenuContextCommand()
 {
     return "_EnterMenuContext();";

@@ -21,6 +21,8 @@ std::string rubyStringContent(const std::string& text);
 
 // A view, zoom, orbit or pan text for a tablet gesture, or "".
 std::string gestureCommand(const QueloMessages::QueloMessage& message);
+// The menu opening: no fingers, node or leaf (99 each), state Start.
+bool isMenuOpening(const QueloMessages::MenuMessage& message);
 std::string enterMenuContextCommand();
 std::string executeCommand(const std::string& menuCommand);
 std::string executeActionCommand(const std::string& actionCode);

@@ -5,7 +5,8 @@
 
 // What SketchUp's Ruby side sends: small JSON objects, back to back, cut
 // anywhere by the socket. The cutter finds whole top-level objects in the
-// byte stream (braces inside strings do not count); parseReport reads one.
+// byte stream (braces inside strings do not count); parseSketchupReport
+// reads one.
 class QueloSketchupJsonCutter {
 public:
     // Longest object kept; a longer one is dropped and reading resumes at

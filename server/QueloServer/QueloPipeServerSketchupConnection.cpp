@@ -65,7 +65,8 @@ std::string QueloPipeServerSketchupConnection::screenshotPath()
 bool QueloPipeServerSketchupConnection::handleQueloMessage(QueloMessages::QueloMessage& message,
                                                            QueloPBStream::QueloPBStreamMessage&)
 {
-    queueCommand(QueloSketchupCommands::gestureCommand(message));
+    // Gestures come many a second: they are not logged.
+    queueCommand(QueloSketchupCommands::gestureCommand(message), false);
     return true;
 }
 
@@ -113,12 +114,13 @@ bool QueloPipeServerSketchupConnection::handleActionItemActivityMessage(
     return true;
 }
 
-void QueloPipeServerSketchupConnection::queueCommand(const std::string& text)
+void QueloPipeServerSketchupConnection::queueCommand(const std::string& text, bool logged)
 {
     if (text.empty())
         return;
     std::string command = text + QueloSketchupCommands::kTerminator;
-    QueloLog(LOG_TYPE::DEBUG, "Sending '%s' to ruby\n", command.c_str());
+    if (logged)
+        QueloLog(LOG_TYPE::DEBUG, "Sending '%s' to ruby\n", command.c_str());
     _writeDataToPipe(command.data(), static_cast<int>(command.size()));
 }
 

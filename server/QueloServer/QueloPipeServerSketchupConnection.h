@@ -54,8 +54,9 @@ private:
         size_t cursor = 0;
     };
 
-    // Adds the terminator, logs and queues; an empty text sends nothing.
-    void queueCommand(const std::string& text);
+    // Adds the terminator, logs when asked and queues; an empty text sends
+    // nothing.
+    void queueCommand(const std::string& text, bool logged = true);
     void _writeDataToPipe(const char* bytes, int length);
     bool readReports();
     void handleReport(const QueloSketchupReport& report);

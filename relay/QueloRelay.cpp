@@ -26,8 +26,7 @@ void QueloRelay::run()
     signal(SIGPIPE, SIG_IGN);
     if (!stdio.makeInputNonBlocking())
         return;
-    while (connect() && relay()) {
-    }
+    while (connect() && relay()) { }
 }
 
 bool QueloRelay::connect()

@@ -12,10 +12,7 @@ namespace {
 
 const int kOutputWaitMilliseconds = 100;
 
-bool retryLater(int error)
-{
-    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
-}
+bool retryLater(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 } // namespace
 
@@ -43,14 +40,14 @@ bool QueloRelayStdio::makeInputNonBlocking()
 
 bool QueloRelayStdio::waitForInput(int timeoutMilliseconds)
 {
-    pollfd watched{STDIN_FILENO, POLLIN, 0};
+    pollfd watched { STDIN_FILENO, POLLIN, 0 };
     return poll(&watched, 1, timeoutMilliseconds) > 0;
 }
 
 bool QueloRelayStdio::waitForInputEnd(int timeoutMilliseconds)
 {
     // No events asked for: poll reports only a hang-up or an error.
-    pollfd watched{STDIN_FILENO, 0, 0};
+    pollfd watched { STDIN_FILENO, 0, 0 };
     return poll(&watched, 1, timeoutMilliseconds) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
@@ -79,7 +76,7 @@ bool QueloRelayStdio::writeOutput(const char* bytes, size_t count)
         if (written < 0 && !retryLater(errno))
             return false;
         // Output shares a non-blocking file with input, or the reader is slow.
-        pollfd watched{STDOUT_FILENO, POLLOUT, 0};
+        pollfd watched { STDOUT_FILENO, POLLOUT, 0 };
         (void)poll(&watched, 1, kOutputWaitMilliseconds);
     }
     return true;

@@ -11,15 +11,13 @@ const char* const kSocketName = "QueloServerPluginSketchup";
 } // namespace
 
 QueloPipeServerSketchup::QueloPipeServerSketchup(QueloServerPluginSketchupPipe* owner)
-    : QueloPipeListener(kSocketName), plugin(owner)
+    : QueloPipeListener(kSocketName)
+    , plugin(owner)
 {
     startListening();
 }
 
-QueloPipeServerSketchup::~QueloPipeServerSketchup()
-{
-    stop();
-}
+QueloPipeServerSketchup::~QueloPipeServerSketchup() { stop(); }
 
 QueloThreadImplPosix* QueloPipeServerSketchup::createConnection(QueloLocalPipe* pipe)
 {
@@ -31,41 +29,38 @@ QueloPipeServerSketchupConnection* QueloPipeServerSketchup::currentActiveConnect
     return static_cast<QueloPipeServerSketchupConnection*>(activeConnection());
 }
 
-bool QueloPipeServerSketchup::willConsumePanCommand()
-{
-    return currentActiveConnection() != nullptr;
-}
+bool QueloPipeServerSketchup::willConsumePanCommand() { return currentActiveConnection() != nullptr; }
 
-bool QueloPipeServerSketchup::handleQueloMessage(QueloMessages::QueloMessage& message,
-                                                 QueloPBStream::QueloPBStreamMessage& raw)
+bool QueloPipeServerSketchup::handleQueloMessage(
+    QueloMessages::QueloMessage& message, QueloPBStream::QueloPBStreamMessage& raw)
 {
     QueloPipeServerSketchupConnection* active = currentActiveConnection();
     return active != nullptr && active->handleQueloMessage(message, raw);
 }
 
-bool QueloPipeServerSketchup::handleMenuMessage(QueloMessages::MenuMessage& message,
-                                                QueloPBStream::QueloPBStreamMessage& raw, MenuObject& menu)
+bool QueloPipeServerSketchup::handleMenuMessage(
+    QueloMessages::MenuMessage& message, QueloPBStream::QueloPBStreamMessage& raw, MenuObject& menu)
 {
     QueloPipeServerSketchupConnection* active = currentActiveConnection();
     return active != nullptr && active->handleMenuMessage(message, raw, menu);
 }
 
-bool QueloPipeServerSketchup::handleScreenshotMessage(QueloMessages::ScreenshotMessage& message,
-                                                      QueloPBStream::QueloPBStreamMessage& raw)
+bool QueloPipeServerSketchup::handleScreenshotMessage(
+    QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage& raw)
 {
     QueloPipeServerSketchupConnection* active = currentActiveConnection();
     return active != nullptr && active->handleScreenshotMessage(message, raw);
 }
 
-bool QueloPipeServerSketchup::handleActionItemActivityMessage(QueloMessages::ActionItemActivityMessage& message,
-                                                              QueloPBStream::QueloPBStreamMessage& raw)
+bool QueloPipeServerSketchup::handleActionItemActivityMessage(
+    QueloMessages::ActionItemActivityMessage& message, QueloPBStream::QueloPBStreamMessage& raw)
 {
     QueloPipeServerSketchupConnection* active = currentActiveConnection();
     return active != nullptr && active->handleActionItemActivityMessage(message, raw);
 }
 
-bool QueloPipeServerSketchup::pluginScreenshotMessage(QueloMessages::ScreenshotMessage& message,
-                                                      QueloPBStream::QueloPBStreamMessage& raw)
+bool QueloPipeServerSketchup::pluginScreenshotMessage(
+    QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage& raw)
 {
     return plugin->pluginScreenshotMessage(message, raw);
 }

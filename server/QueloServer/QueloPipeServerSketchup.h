@@ -1,8 +1,8 @@
 #pragma once
 
-#include "QueloPipeListener.h"
 #include "QueloMessages.pb.h"
 #include "QueloPBStream.h"
+#include "QueloPipeListener.h"
 
 class MenuObject;
 class QueloPipeServerSketchupConnection;
@@ -26,11 +26,11 @@ public:
 
     // False without an active connection; else that connection's answer.
     bool handleQueloMessage(QueloMessages::QueloMessage& message, QueloPBStream::QueloPBStreamMessage& raw);
-    bool handleMenuMessage(QueloMessages::MenuMessage& message, QueloPBStream::QueloPBStreamMessage& raw,
-                           MenuObject& menu);
+    bool handleMenuMessage(
+        QueloMessages::MenuMessage& message, QueloPBStream::QueloPBStreamMessage& raw, MenuObject& menu);
     bool handleScreenshotMessage(QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage& raw);
-    bool handleActionItemActivityMessage(QueloMessages::ActionItemActivityMessage& message,
-                                         QueloPBStream::QueloPBStreamMessage& raw);
+    bool handleActionItemActivityMessage(
+        QueloMessages::ActionItemActivityMessage& message, QueloPBStream::QueloPBStreamMessage& raw);
 
     // What SketchUp reported, handed to the owning plug-in.
     bool pluginScreenshotMessage(QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage& raw);

@@ -26,9 +26,11 @@ const auto kFullSocketPause = std::chrono::milliseconds(1);
 enum Report { kScreenshotWritten = 1, kMenuContext = 3, kActionItemOffered = 4 };
 } // namespace
 
-QueloPipeServerSketchupConnection::QueloPipeServerSketchupConnection(QueloLocalPipe* acceptedPipe,
-                                                                     QueloPipeServerSketchup* owner)
-    : pipe(acceptedPipe), server(owner), pid(static_cast<unsigned int>(acceptedPipe->clientPID()))
+QueloPipeServerSketchupConnection::QueloPipeServerSketchupConnection(
+    QueloLocalPipe* acceptedPipe, QueloPipeServerSketchup* owner)
+    : pipe(acceptedPipe)
+    , server(owner)
+    , pid(static_cast<unsigned int>(acceptedPipe->clientPID()))
 {
     _startThread();
 }
@@ -40,10 +42,7 @@ QueloPipeServerSketchupConnection::~QueloPipeServerSketchupConnection()
     delete pipe;
 }
 
-unsigned int QueloPipeServerSketchupConnection::clientPID()
-{
-    return pid;
-}
+unsigned int QueloPipeServerSketchupConnection::clientPID() { return pid; }
 
 void QueloPipeServerSketchupConnection::_ResumeThread()
 {
@@ -62,16 +61,16 @@ std::string QueloPipeServerSketchupConnection::screenshotPath()
 
 // --- tablet messages to command texts ---
 
-bool QueloPipeServerSketchupConnection::handleQueloMessage(QueloMessages::QueloMessage& message,
-                                                           QueloPBStream::QueloPBStreamMessage&)
+bool QueloPipeServerSketchupConnection::handleQueloMessage(
+    QueloMessages::QueloMessage& message, QueloPBStream::QueloPBStreamMessage&)
 {
     // Gestures come many a second: they are not logged.
     queueCommand(QueloSketchupCommands::gestureCommand(message), false);
     return true;
 }
 
-bool QueloPipeServerSketchupConnection::handleMenuMessage(QueloMessages::MenuMessage& message,
-                                                          QueloPBStream::QueloPBStreamMessage&, MenuObject& menu)
+bool QueloPipeServerSketchupConnection::handleMenuMessage(
+    QueloMessages::MenuMessage& message, QueloPBStream::QueloPBStreamMessage&, MenuObject& menu)
 {
     if (QueloSketchupCommands::isMenuOpening(message)) {
         queueCommand(QueloSketchupCommands::enterMenuContextCommand());
@@ -88,8 +87,8 @@ bool QueloPipeServerSketchupConnection::handleMenuMessage(QueloMessages::MenuMes
     return true;
 }
 
-bool QueloPipeServerSketchupConnection::handleScreenshotMessage(QueloMessages::ScreenshotMessage& message,
-                                                                QueloPBStream::QueloPBStreamMessage&)
+bool QueloPipeServerSketchupConnection::handleScreenshotMessage(
+    QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage&)
 {
     std::string path = screenshotPath();
     std::string text = QueloSketchupCommands::screenshotCommand(path, message);
@@ -130,7 +129,7 @@ void QueloPipeServerSketchupConnection::_writeDataToPipe(const char* bytes, int 
         return;
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
-        queue.push_back(queueItem{std::string(bytes, static_cast<size_t>(length)), 0});
+        queue.push_back(queueItem { std::string(bytes, static_cast<size_t>(length)), 0 });
     }
     _ResumeThread();
 }
@@ -139,8 +138,7 @@ void QueloPipeServerSketchupConnection::_writeDataToPipe(const char* bytes, int 
 
 void QueloPipeServerSketchupConnection::_threadEntryPoint()
 {
-    QueloLog(LOG_TYPE::DEBUG, "Started sketchup pipe connection thread: %p (PID: %u)\n", static_cast<void*>(pipe),
-             pid);
+    QueloLog(LOG_TYPE::DEBUG, "Started sketchup pipe connection thread: %p (PID: %u)\n", static_cast<void*>(pipe), pid);
     connectionUUID = QueloServer::generateUUID();
     QueloAnalyticsThread::TrackPluginStart(connectionUUID, kPluginName);
     while (!stopRequested) {

@@ -28,11 +28,11 @@ public:
 
     // Each queues at most one command text and answers true.
     bool handleQueloMessage(QueloMessages::QueloMessage& message, QueloPBStream::QueloPBStreamMessage& raw);
-    bool handleMenuMessage(QueloMessages::MenuMessage& message, QueloPBStream::QueloPBStreamMessage& raw,
-                           MenuObject& menu);
+    bool handleMenuMessage(
+        QueloMessages::MenuMessage& message, QueloPBStream::QueloPBStreamMessage& raw, MenuObject& menu);
     bool handleScreenshotMessage(QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage& raw);
-    bool handleActionItemActivityMessage(QueloMessages::ActionItemActivityMessage& message,
-                                         QueloPBStream::QueloPBStreamMessage& raw);
+    bool handleActionItemActivityMessage(
+        QueloMessages::ActionItemActivityMessage& message, QueloPBStream::QueloPBStreamMessage& raw);
 
     // Wakes the socket wait first, then the base wake-up.
     void _ResumeThread() override;

@@ -49,8 +49,8 @@ unsigned QueloServerPluginSketchupPipe::registerMenu(bool loadMenu)
     QueloCommon::Resource resource;
     if (!QueloCommon::LoadResourceByName(kMenuResource, resource))
         return 0;
-    unsigned fileRef = QueloServer::sharedServer().registerFile(kMenuFileName, reinterpret_cast<char*>(resource.data),
-                                                                 static_cast<unsigned long>(resource.size), true);
+    unsigned fileRef = QueloServer::sharedServer().registerFile(
+        kMenuFileName, reinterpret_cast<char*>(resource.data), static_cast<unsigned long>(resource.size), true);
     if (loadMenu)
         menu.LoadData(reinterpret_cast<const char*>(resource.data), static_cast<unsigned long>(resource.size));
     else
@@ -71,15 +71,9 @@ void QueloServerPluginSketchupPipe::shutdown()
         pipeServer->stop();
 }
 
-int QueloServerPluginSketchupPipe::priority()
-{
-    return 100;
-}
+int QueloServerPluginSketchupPipe::priority() { return 100; }
 
-std::string QueloServerPluginSketchupPipe::pluginName()
-{
-    return sketchupDomain;
-}
+std::string QueloServerPluginSketchupPipe::pluginName() { return sketchupDomain; }
 
 bool QueloServerPluginSketchupPipe::recognizePID(unsigned pid)
 {
@@ -91,14 +85,14 @@ bool QueloServerPluginSketchupPipe::willConsumePanCommand()
     return pipeServer != nullptr && pipeServer->willConsumePanCommand();
 }
 
-bool QueloServerPluginSketchupPipe::handleQueloMessage(QueloMessages::QueloMessage& message,
-                                                       QueloPBStream::QueloPBStreamMessage& raw)
+bool QueloServerPluginSketchupPipe::handleQueloMessage(
+    QueloMessages::QueloMessage& message, QueloPBStream::QueloPBStreamMessage& raw)
 {
     return pipeServer != nullptr && pipeServer->handleQueloMessage(message, raw);
 }
 
-bool QueloServerPluginSketchupPipe::handleMenuMessage(QueloMessages::MenuMessage& message,
-                                                      QueloPBStream::QueloPBStreamMessage& raw)
+bool QueloServerPluginSketchupPipe::handleMenuMessage(
+    QueloMessages::MenuMessage& message, QueloPBStream::QueloPBStreamMessage& raw)
 {
     if (pipeServer == nullptr || pipeServer->currentActiveConnection() == nullptr)
         return false;
@@ -111,15 +105,14 @@ bool QueloServerPluginSketchupPipe::handleMenuMessage(QueloMessages::MenuMessage
     return pipeServer->handleMenuMessage(message, raw, menu);
 }
 
-bool QueloServerPluginSketchupPipe::handleScreenshotMessage(QueloMessages::ScreenshotMessage& message,
-                                                            QueloPBStream::QueloPBStreamMessage& raw)
+bool QueloServerPluginSketchupPipe::handleScreenshotMessage(
+    QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage& raw)
 {
     return pipeServer != nullptr && pipeServer->handleScreenshotMessage(message, raw);
 }
 
 bool QueloServerPluginSketchupPipe::handleActionItemActivityMessage(QueloMessages::ActionItemActivityMessage& message,
-                                                                    QueloPBStream::QueloPBStreamMessage& raw,
-                                                                    QueloRingMenu* ringMenu)
+    QueloPBStream::QueloPBStreamMessage& raw, QueloRingMenu* ringMenu)
 {
     if (pipeServer == nullptr)
         return false;
@@ -140,16 +133,16 @@ bool QueloServerPluginSketchupPipe::handleActionItemActivityMessage(QueloMessage
     }
 }
 
-bool QueloServerPluginSketchupPipe::pluginScreenshotMessage(QueloMessages::ScreenshotMessage& message,
-                                                            QueloPBStream::QueloPBStreamMessage&)
+bool QueloServerPluginSketchupPipe::pluginScreenshotMessage(
+    QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage&)
 {
     QueloMessages::ScreenshotMessage::Response* response = message.mutable_response();
-    unsigned fileRef =
-        QueloServer::sharedServer().registerFile(response->filename(), response->filepath(), response->compressable());
+    unsigned fileRef = QueloServer::sharedServer().registerFile(
+        response->filename(), response->filepath(), response->compressable());
     QueloLog(LOG_TYPE::DEBUG, "FileRef: %d\n", static_cast<int>(fileRef));
     response->set_fileref(fileRef);
-    QueloServer::sharedServer().sendPBMessage(static_cast<int>(message.deviceid()),
-                                              QueloMessages::MessageScreenshotMessage, &message);
+    QueloServer::sharedServer().sendPBMessage(
+        static_cast<int>(message.deviceid()), QueloMessages::MessageScreenshotMessage, &message);
     return true;
 }
 

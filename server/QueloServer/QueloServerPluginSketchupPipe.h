@@ -29,13 +29,13 @@ public:
 
     bool handleQueloMessage(QueloMessages::QueloMessage& message, QueloPBStream::QueloPBStreamMessage& raw) override;
     bool handleMenuMessage(QueloMessages::MenuMessage& message, QueloPBStream::QueloPBStreamMessage& raw) override;
-    bool handleScreenshotMessage(QueloMessages::ScreenshotMessage& message,
-                                 QueloPBStream::QueloPBStreamMessage& raw) override;
+    bool handleScreenshotMessage(
+        QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage& raw) override;
     bool handleActionItemActivityMessage(QueloMessages::ActionItemActivityMessage& message,
-                                         QueloPBStream::QueloPBStreamMessage& raw, QueloRingMenu* ringMenu) override;
+        QueloPBStream::QueloPBStreamMessage& raw, QueloRingMenu* ringMenu) override;
 
-    bool pluginScreenshotMessage(QueloMessages::ScreenshotMessage& message,
-                                 QueloPBStream::QueloPBStreamMessage& raw) override;
+    bool pluginScreenshotMessage(
+        QueloMessages::ScreenshotMessage& message, QueloPBStream::QueloPBStreamMessage& raw) override;
     bool pluginContextMessage(QueloMessages::ContextMessage& message) override;
     bool pluginActionItemPushMessage(QueloMessages::ActionItemPushMessage& message) override;
 

@@ -5,6 +5,7 @@
 #include <google/protobuf/unknown_field_set.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -74,16 +75,11 @@ std::string viewCommand(const DoubleTapMessage& doubleTap)
 {
     if (doubleTap.numberoftouches() != 2 || hasUnknownTapArea(doubleTap))
         return "";
-    switch (doubleTap.taparea()) {
-    case DoubleTapMessage::TapAreaNone: return "_PerspectiveView";
-    case DoubleTapMessage::TapAreaTop: return "_BackView";
-    case DoubleTapMessage::TapAreaRight: return "_RightView";
-    case DoubleTapMessage::TapAreaBottom: return "_FrontView";
-    case DoubleTapMessage::TapAreaLeft: return "_LeftView";
-    case DoubleTapMessage::TapAreaCenter: return "_TopView";
-    case DoubleTapMessage::TapZoomExtents: return "_ZoomExtView";
-    }
-    return "";
+    // Indexed by tap area: none, top, right, bottom, left, centre, zoom extents.
+    static const char* const views[]
+        = { "_PerspectiveView", "_BackView", "_RightView", "_FrontView", "_LeftView", "_TopView", "_ZoomExtView" };
+    size_t area = static_cast<size_t>(doubleTap.taparea());
+    return area < std::size(views) ? views[area] : "";
 }
 
 std::string panCommand(const QueloMessages::PanMessage& pan)
@@ -95,8 +91,8 @@ std::string panCommand(const QueloMessages::PanMessage& pan)
         function = "_pan";
     if (function == nullptr)
         return "";
-    return QueloStringUtils::format("%s(%d,%d,%d,%d,0);", function, pan.start() ? 1 : 0, pan.end() ? 1 : 0,
-                                    pan.translationx(), pan.translationy());
+    return QueloStringUtils::format(
+        "%s(%d,%d,%d,%d,0);", function, pan.start() ? 1 : 0, pan.end() ? 1 : 0, pan.translationx(), pan.translationy());
 }
 
 std::string zoomCommand(const QueloMessages::PinchMessage& pinch)
@@ -136,34 +132,29 @@ std::string rubyStringContent(const std::string& text)
 std::string gestureCommand(const QueloMessages::QueloMessage& message)
 {
     switch (message.gesture()) {
-    case QueloMessages::DoubleTapGesture: return viewCommand(message.doubletap());
-    case QueloMessages::PinchGesture: return zoomCommand(message.pinch());
-    case QueloMessages::PanGesture: return panCommand(message.pan());
-    default: return "";
+    case QueloMessages::DoubleTapGesture:
+        return viewCommand(message.doubletap());
+    case QueloMessages::PinchGesture:
+        return zoomCommand(message.pinch());
+    case QueloMessages::PanGesture:
+        return panCommand(message.pan());
+    default:
+        return "";
     }
 }
 
 bool isMenuOpening(const QueloMessages::MenuMessage& message)
 {
     const int none = 99;
-    return message.numfingers() == none && message.nodedirection() == none && message.leafdirection() == none &&
-           message.state() == QueloMessages::MenuMessage::MenuStateStart;
+    return message.numfingers() == none && message.nodedirection() == none && message.leafdirection() == none
+        && message.state() == QueloMessages::MenuMessage::MenuStateStart;
 }
 
-std::string enterMenuContextCommand()
-{
-    return "_EnterMenuContext();";
-}
+std::string enterMenuContextCommand() { return "_EnterMenuContext();"; }
 
-std::string executeCommand(const std::string& menuCommand)
-{
-    return quotedCall("_ExecuteCommand", menuCommand);
-}
+std::string executeCommand(const std::string& menuCommand) { return quotedCall("_ExecuteCommand", menuCommand); }
 
-std::string executeActionCommand(const std::string& actionCode)
-{
-    return quotedCall("_ExecuteAction", actionCode);
-}
+std::string executeActionCommand(const std::string& actionCode) { return quotedCall("_ExecuteAction", actionCode); }
 
 std::string screenshotCommand(const std::string& imagePath, const QueloMessages::ScreenshotMessage& request)
 {
@@ -171,10 +162,10 @@ std::string screenshotCommand(const std::string& imagePath, const QueloMessages:
         return "";
     const QueloMessages::ScreenshotMessage::Request& size = request.request();
     float quality = size.imagequality();
-    std::string qualityText =
-        std::isfinite(quality) ? QueloStringUtils::format("%f", static_cast<double>(quality)) : kDefaultQuality;
+    std::string qualityText
+        = std::isfinite(quality) ? QueloStringUtils::format("%f", static_cast<double>(quality)) : kDefaultQuality;
     return bounded(QueloStringUtils::format("_ScreenShot(\"%s\",%u,%u,%s);", rubyStringContent(imagePath).c_str(),
-                                            size.imagewidth(), size.imageheight(), qualityText.c_str()));
+        size.imagewidth(), size.imageheight(), qualityText.c_str()));
 }
 
 } // namespace QueloSketchupCommands

@@ -109,8 +109,8 @@ bool parseSketchupReport(const std::string& text, QueloSketchupReport& report)
         if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
             return false;
         QueloSketchupReport read;
-        if (!readInteger(root, "message", read.message) || !readText(root, "title", read.title) ||
-            !readText(root, "action", read.action))
+        if (!readInteger(root, "message", read.message) || !readText(root, "title", read.title)
+            || !readText(root, "action", read.action))
             return false;
         report = read;
         return true;

@@ -14,12 +14,12 @@ namespace QueloSketchupTest {
 
 namespace {
 
-void closeIfOpen(int& descriptor)
-{
-    if (descriptor >= 0)
-        close(descriptor);
-    descriptor = -1;
-}
+    void closeIfOpen(int& descriptor)
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+        descriptor = -1;
+    }
 
 } // namespace
 
@@ -73,22 +73,16 @@ bool RelayChild::writeInput(const std::string& bytes)
     return true;
 }
 
-void RelayChild::closeInput()
-{
-    closeIfOpen(input_);
-}
+void RelayChild::closeInput() { closeIfOpen(input_); }
 
-void RelayChild::closeOutput()
-{
-    closeIfOpen(output_);
-}
+void RelayChild::closeOutput() { closeIfOpen(output_); }
 
 std::string RelayChild::readOutput(size_t count, int timeoutMilliseconds)
 {
     std::string bytes;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd watched{output_, POLLIN, 0};
+        pollfd watched { output_, POLLIN, 0 };
         if (poll(&watched, 1, 50) <= 0)
             continue;
         char chunk[4096];

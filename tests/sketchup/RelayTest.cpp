@@ -87,8 +87,8 @@ TEST_F(RelayTest, AFullSocketLosesNothingInEitherDirection)
     while ((seenByServer.size() < up.size() || sent < down.size()) && std::chrono::steady_clock::now() < deadline) {
         unsigned long long count = 0;
         if (sent < down.size()) {
-            ASSERT_TRUE(server->write(const_cast<char*>(down.data() + sent), std::min<size_t>(4096, down.size() - sent),
-                                      count));
+            ASSERT_TRUE(server->write(
+                const_cast<char*>(down.data() + sent), std::min<size_t>(4096, down.size() - sent), count));
             sent += count;
         }
         char buffer[4096];

@@ -56,17 +56,6 @@ bool overlayShown(std::vector<long long> numbers)
     return std::any_of(shows.begin(), shows.end(), [&](const OverlayCall& call) { return call.numbers == numbers; });
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds within)
-{
-    auto deadline = std::chrono::steady_clock::now() + within;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 class SketchupBridgeTest : public QueloTest::EndToEndTest {
 protected:
     void SetUp() override
@@ -89,20 +78,20 @@ protected:
     void startSketchup()
     {
         sketchupOut = home().path() + "/sketchup.txt";
-        ASSERT_TRUE(sketchup.start({"/usr/bin/ruby", std::string(QUELO_TEST_SOURCE_DIR) + "/sketchup_standin.rb",
-                                    QUELO_RELAY, sketchupOut, kImageHex}));
-        ASSERT_TRUE(waitFor([&] { return QueloServerPluginSketchupPipe::sharedPlugin().recognizePID(sketchup.pid()); },
-                            10s));
+        ASSERT_TRUE(sketchup.start({ "/usr/bin/ruby", std::string(QUELO_TEST_SOURCE_DIR) + "/sketchup_standin.rb",
+            QUELO_RELAY, sketchupOut, kImageHex }));
+        ASSERT_TRUE(QueloTest::waitUntil(
+            [&] { return QueloServerPluginSketchupPipe::sharedPlugin().recognizePID(sketchup.pid()); }, 10s));
     }
 
     TabletResults runTablet(const std::string& mode)
     {
         std::string out = home().path() + "/tablet-" + mode + ".txt";
         ChildProcess tablet;
-        std::vector<std::string> argv = {"/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) + "/SketchupTablet.py",
-                                         out, std::to_string(listener->port()), kTabletUUID, kMiniKey, kFullKey, mode};
-        if (tablet.start(argv, {std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR}) &&
-            tablet.wait(60000) != 0)
+        std::vector<std::string> argv = { "/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) + "/SketchupTablet.py",
+            out, std::to_string(listener->port()), kTabletUUID, kMiniKey, kFullKey, mode };
+        if (tablet.start(argv, { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR })
+            && tablet.wait(60000) != 0)
             tablet.stop();
         return readLines(out);
     }
@@ -132,19 +121,17 @@ TEST_F(SketchupBridgeTest, SketchUpInFrontReceivesTheTabletAsRubyCalls)
     // The database a connecting tablet receives holds SketchUp's defaults.
     EXPECT_EQ(firstValue(tablet, "ring-set"), "sketchup.default|Sketchup default|1");
     EXPECT_EQ(tablet["ring-item"],
-              (std::vector<std::string>{"Redo|$editRedo:$|sketchup", "Control|9:0,control|system",
-                                        "Space|7:32:space|system", "Shift|9:0:shift|system",
-                                        "Undo|$editUndo:$|sketchup", "Delete|$editDelete:$|sketchup",
-                                        "Ctrl+Alt|9:0:ctrlal|system", "Escape|7:27:escape|system"}));
+        (std::vector<std::string> { "Redo|$editRedo:$|sketchup", "Control|9:0,control|system",
+            "Space|7:32:space|system", "Shift|9:0:shift|system", "Undo|$editUndo:$|sketchup",
+            "Delete|$editDelete:$|sketchup", "Ctrl+Alt|9:0:ctrlal|system", "Escape|7:27:escape|system" }));
     ASSERT_EQ(tablet["default-item"].size(), 23u);
     EXPECT_EQ(tablet["default-item"].front(), "Free Hand|$selectFreehandTool:$");
     EXPECT_EQ(tablet["default-item"][9], "viewShowAxes|$viewShowAxes:$");
     EXPECT_EQ(tablet["default-item"].back(), "pagePrevious|$pagePrevious:$");
 
-    std::vector<std::string> expected = {
-        "_pan 1,0,5,-6,0", "_orbit 0,1,-7,8,0", "_zoom 1,0,4000000000,0", "_PerspectiveView", "_BackView",
-        "_RightView", "_FrontView", "_LeftView", "_TopView", "_ZoomExtView", "_EnterMenuContext",
-        "_ExecuteCommand " + hexOf("selectLineTool:")};
+    std::vector<std::string> expected = { "_pan 1,0,5,-6,0", "_orbit 0,1,-7,8,0", "_zoom 1,0,4000000000,0",
+        "_PerspectiveView", "_BackView", "_RightView", "_FrontView", "_LeftView", "_TopView", "_ZoomExtView",
+        "_EnterMenuContext", "_ExecuteCommand " + hexOf("selectLineTool:") };
     // Every action code arrives byte for byte, but for the one whose command
     // passes 255 bytes.
     std::string tooLong = firstValue(tablet, "too-long");
@@ -152,7 +139,7 @@ TEST_F(SketchupBridgeTest, SketchUpInFrontReceivesTheTabletAsRubyCalls)
         if (code != tooLong)
             expected.push_back("_ExecuteAction " + code);
     expected.push_back("_ScreenShot " + hexOf(runDirectory + "/sketchup_img.png") + ",320,200,0.500000");
-    ASSERT_TRUE(waitFor([&] { return sketchupCalls().size() >= expected.size(); }, 10s));
+    ASSERT_TRUE(QueloTest::waitUntil([&] { return sketchupCalls().size() >= expected.size(); }, 10s));
     EXPECT_EQ(sketchupCalls(), expected);
     EXPECT_EQ(tablet["sent-action"].size(), 11u);
     EXPECT_EQ(readLines(sketchupOut).count("error"), 0u);
@@ -160,11 +147,11 @@ TEST_F(SketchupBridgeTest, SketchUpInFrontReceivesTheTabletAsRubyCalls)
 
     // The menu overlay followed the highlight and both executed leaves, opened
     // for SketchUp's menu context, and each context provision closed it.
-    EXPECT_TRUE(overlayShown({0, 0, 0, 3}));
-    EXPECT_TRUE(overlayShown({0, 0, 0, 4}));
-    EXPECT_TRUE(overlayShown({0, 1, 2, 4}));
-    EXPECT_TRUE(overlayShown({99, 99, 99, 1}));
-    EXPECT_TRUE(overlayShown({99, 99, 99, 2}));
+    EXPECT_TRUE(overlayShown({ 0, 0, 0, 3 }));
+    EXPECT_TRUE(overlayShown({ 0, 0, 0, 4 }));
+    EXPECT_TRUE(overlayShown({ 0, 1, 2, 4 }));
+    EXPECT_TRUE(overlayShown({ 99, 99, 99, 1 }));
+    EXPECT_TRUE(overlayShown({ 99, 99, 99, 2 }));
     EXPECT_FALSE(OverlayRecording::callsNamed("Overlay::loadMenuData").empty());
 
     // The leaf with opcode 101 pressed Delete, the key left of the Mac's

@@ -49,8 +49,7 @@ TEST(SketchupCommandsTest, GesturesBecomeTheirTexts)
 {
     // Tap area 9, which this schema does not know, as a newer tablet sends it.
     QueloMessage unknownArea;
-    ASSERT_TRUE(unknownArea.ParsePartialFromString(
-        std::string("\x08\x01\x10\x01\x22\x04\x08\x02\x10\x09", 10)));
+    ASSERT_TRUE(unknownArea.ParsePartialFromString(std::string("\x08\x01\x10\x01\x22\x04\x08\x02\x10\x09", 10)));
     ASSERT_EQ(unknownArea.doubletap().numberoftouches(), 2u);
     QueloMessage rotation;
     rotation.set_gesture(RotateGesture);
@@ -61,21 +60,21 @@ TEST(SketchupCommandsTest, GesturesBecomeTheirTexts)
         QueloMessage message;
         const char* text;
     } cases[] = {
-        {"perspective", doubleTap(2, DoubleTapMessage::TapAreaNone), "_PerspectiveView"},
-        {"back", doubleTap(2, DoubleTapMessage::TapAreaTop), "_BackView"},
-        {"right", doubleTap(2, DoubleTapMessage::TapAreaRight), "_RightView"},
-        {"front", doubleTap(2, DoubleTapMessage::TapAreaBottom), "_FrontView"},
-        {"left", doubleTap(2, DoubleTapMessage::TapAreaLeft), "_LeftView"},
-        {"top", doubleTap(2, DoubleTapMessage::TapAreaCenter), "_TopView"},
-        {"zoom extents", doubleTap(2, DoubleTapMessage::TapZoomExtents), "_ZoomExtView"},
-        {"three-touch double tap", doubleTap(3, DoubleTapMessage::TapAreaTop), ""},
-        {"unknown tap area", unknownArea, ""},
-        {"pinch", pinch(true, false, 10000000), "_zoom(1,0,10000000,0);"},
-        {"pinch scale past 2^31 stays unsigned", pinch(false, true, 4000000000u), "_zoom(0,1,4000000000,0);"},
-        {"two-finger pan", pan(2, true, false, -15, 7), "_pan(1,0,-15,7,0);"},
-        {"three-finger pan", pan(3, false, true, 4, -2147483647 - 1), "_orbit(0,1,4,-2147483648,0);"},
-        {"four-finger pan", pan(4, true, true, 1, 1), ""},
-        {"rotation", rotation, ""},
+        { "perspective", doubleTap(2, DoubleTapMessage::TapAreaNone), "_PerspectiveView" },
+        { "back", doubleTap(2, DoubleTapMessage::TapAreaTop), "_BackView" },
+        { "right", doubleTap(2, DoubleTapMessage::TapAreaRight), "_RightView" },
+        { "front", doubleTap(2, DoubleTapMessage::TapAreaBottom), "_FrontView" },
+        { "left", doubleTap(2, DoubleTapMessage::TapAreaLeft), "_LeftView" },
+        { "top", doubleTap(2, DoubleTapMessage::TapAreaCenter), "_TopView" },
+        { "zoom extents", doubleTap(2, DoubleTapMessage::TapZoomExtents), "_ZoomExtView" },
+        { "three-touch double tap", doubleTap(3, DoubleTapMessage::TapAreaTop), "" },
+        { "unknown tap area", unknownArea, "" },
+        { "pinch", pinch(true, false, 10000000), "_zoom(1,0,10000000,0);" },
+        { "pinch scale past 2^31 stays unsigned", pinch(false, true, 4000000000u), "_zoom(0,1,4000000000,0);" },
+        { "two-finger pan", pan(2, true, false, -15, 7), "_pan(1,0,-15,7,0);" },
+        { "three-finger pan", pan(3, false, true, 4, -2147483647 - 1), "_orbit(0,1,4,-2147483648,0);" },
+        { "four-finger pan", pan(4, true, true, 1, 1), "" },
+        { "rotation", rotation, "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(gestureCommand(c.message), c.text) << c.what;
@@ -88,17 +87,18 @@ TEST(SketchupCommandsTest, OutsideTextCannotLeaveItsLiteral)
         std::string text;
         std::string content;
     } cases[] = {
-        {"plain", "selectLineTool:", "selectLineTool:"},
-        {"double quote", "a\"b", "a\\\"b"},
-        {"backslash", "a\\b", "a\\\\b"},
-        {"backslash before quote", "\\\"", "\\\\\\\""},
-        {"interpolation", "#{`id`}", "\\#{`id`}"},
-        {"terminator", "50%", "50\\x25"},
-        {"control bytes and DEL", "\n\t\x01\x7f", "\\x0A\\x09\\x01\\x7F"},
-        {"zero byte in the middle", "a\0b"s, "a\\x00b"},
-        {"valid UTF-8 as it stands", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-        {"invalid UTF-8 escaped", "\xff\xc3(\xed\xa0\x80", "\\xFF\\xC3(\\xED\\xA0\\x80"},
-        {"truncated sequence at the end", "x\xe2\x82", "x\\xE2\\x82"},
+        { "plain", "selectLineTool:", "selectLineTool:" },
+        { "double quote", "a\"b", "a\\\"b" },
+        { "backslash", "a\\b", "a\\\\b" },
+        { "backslash before quote", "\\\"", "\\\\\\\"" },
+        { "interpolation", "#{`id`}", "\\#{`id`}" },
+        { "terminator", "50%", "50\\x25" },
+        { "control bytes and DEL", "\n\t\x01\x7f", "\\x0A\\x09\\x01\\x7F" },
+        { "zero byte in the middle", "a\0b"s, "a\\x00b" },
+        { "valid UTF-8 as it stands", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+            "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80" },
+        { "invalid UTF-8 escaped", "\xff\xc3(\xed\xa0\x80", "\\xFF\\xC3(\\xED\\xA0\\x80" },
+        { "truncated sequence at the end", "x\xe2\x82", "x\\xE2\\x82" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(rubyStringContent(c.text), c.content) << c.what;
@@ -122,7 +122,7 @@ TEST(SketchupCommandsTest, ScreenshotTextsUseTheRequestAndAnAbsolutePath)
 {
     ScreenshotMessage request;
     EXPECT_EQ(screenshotCommand("/run/u/sketchup_img.png", request),
-              "_ScreenShot(\"/run/u/sketchup_img.png\",1024,768,1.000000);");
+        "_ScreenShot(\"/run/u/sketchup_img.png\",1024,768,1.000000);");
     request.mutable_request()->set_imagewidth(3000000000u);
     request.mutable_request()->set_imageheight(20);
     request.mutable_request()->set_imagequality(0.5f);

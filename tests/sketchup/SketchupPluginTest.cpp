@@ -19,18 +19,6 @@ namespace {
 
 const unsigned kSketchupPid = 4242;
 
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds within = 5000ms)
-{
-    auto deadline = std::chrono::steady_clock::now() + within;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 class SketchupPluginTest : public RoutingFixture {
 protected:
     void SetUp() override
@@ -56,11 +44,13 @@ protected:
     std::unique_ptr<QueloLocalPipe> connectRelay()
     {
         std::unique_ptr<QueloLocalPipe> client;
-        waitFor([&] {
-            client.reset(QueloLocalPipe::connect("QueloServerPluginSketchup", kSketchupPid));
-            return client != nullptr;
-        });
-        if (client && !waitFor([&] { return plugin->recognizePID(kSketchupPid); }))
+        QueloTest::waitUntil(
+            [&] {
+                client.reset(QueloLocalPipe::connect("QueloServerPluginSketchup", kSketchupPid));
+                return client != nullptr;
+            },
+            5s);
+        if (client && !QueloTest::waitUntil([&] { return plugin->recognizePID(kSketchupPid); }, 5s))
             client.reset();
         return client;
     }
@@ -143,7 +133,7 @@ TEST_F(SketchupPluginTest, AScreenshotReportAnswersTheLatestRequestWithItsFile)
     report("{\"messa");
     std::this_thread::sleep_for(100ms);
     report("ge\":1}");
-    ASSERT_TRUE(waitFor([&] { return !sentOfType(MessageScreenshotMessage).empty(); }));
+    ASSERT_TRUE(QueloTest::waitUntil([&] { return !sentOfType(MessageScreenshotMessage).empty(); }, 5s));
     auto answers = sentOfType(MessageScreenshotMessage);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0].broadcast);
@@ -163,11 +153,11 @@ TEST_F(SketchupPluginTest, OfferedItemsAreBroadcastAndBadReportsChangeNothing)
            "{\"message\":4,\"title\":5,\"action\":\"$b:$\"}{\"message\":4,\"title\":\"T\"");
     // The rest of the last object, and a second one in the same write.
     report(",\"action\":\"$one:$\"}{\"message\":4,\"title\":\"U\",\"action\":\"$two:$\"}");
-    ASSERT_TRUE(waitFor([&] { return sentOfType(MessageActionItemPushMessage).size() >= 2; }));
+    ASSERT_TRUE(QueloTest::waitUntil([&] { return sentOfType(MessageActionItemPushMessage).size() >= 2; }, 5s));
     std::this_thread::sleep_for(100ms);
     auto pushes = sentOfType(MessageActionItemPushMessage);
     ASSERT_EQ(pushes.size(), 2u);
-    const char* codes[] = {"$one:$", "$two:$"};
+    const char* codes[] = { "$one:$", "$two:$" };
     for (size_t i = 0; i < pushes.size(); ++i) {
         EXPECT_TRUE(pushes[i].broadcast);
         ActionItemPushMessage push = pushes[i].as<ActionItemPushMessage>();
@@ -211,9 +201,8 @@ TEST_F(SketchupPluginTest, OnlySketchUpInFrontTakesMessages)
     std::string firstReceived;
     relay = connectRelay();
     ASSERT_NE(relay, nullptr);
-    ASSERT_TRUE(waitFor([&] { return pan() && nextText(300ms) == "_pan(0,0,0,0,0);"; }));
-    while (!nextText(*first, firstReceived, 300ms).empty()) {
-    }
+    ASSERT_TRUE(QueloTest::waitUntil([&] { return pan() && nextText(300ms) == "_pan(0,0,0,0,0);"; }, 5s));
+    while (!nextText(*first, firstReceived, 300ms).empty()) { }
     EXPECT_TRUE(pan());
     EXPECT_EQ(nextText(), "_pan(0,0,0,0,0);");
     EXPECT_EQ(nextText(*first, firstReceived, 300ms), "");

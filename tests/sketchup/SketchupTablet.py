@@ -9,6 +9,7 @@ Results go to OUT as lines "name value".
             SketchUp offer an item, hostile ones, ones of 255 and 256 bytes
             of command), and a screenshot request whose file it fetches
   pan       sends one two-finger pan of translationY -50
+  front-pan waits for SketchUp's context, then sends that pan
 """
 import json
 import os
@@ -34,8 +35,20 @@ HOSTILE = [
 ]
 
 
+def connected(port, seconds):
+    """A TLS link, tried again while the server is not listening yet."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return tablet_client.TabletClient(port, timeout=20.0)
+        except ConnectionRefusedError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+
+
 def authenticated(port, uuid, mini, full):
-    client = tablet_client.TabletClient(port, timeout=20.0)
+    client = connected(port, 20.0)
     client.mini_key, client.full_key = mini, full
     client.send_hello(uuid, "SketchUp Tablet", "nonce-" + uuid)
     if client.read_server_hello() is None:
@@ -194,6 +207,9 @@ def main(argv):
             if mode == "session":
                 session(client, results)
             else:
+                if mode == "front-pan":
+                    context = wait_context(client, "sketchup", 15.0)
+                    results.add("context", "none" if context is None else context.activeDomain)
                 client.send(pb.MessageQueloMessage, pan(2, False, False, 0, -50))
             time.sleep(0.5)
             client.close()

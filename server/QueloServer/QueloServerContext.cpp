@@ -8,15 +8,15 @@
 
 void QueloServer::updateContext()
 {
+    // Held from reading the front process id until the broadcast, so
+    // concurrent rebuilds go out one after the other and the last one out
+    // carries the latest process id.
+    std::lock_guard<std::recursive_mutex> guard(pluginLock);
     QueloMessages::ContextMessage context;
     context.set_timestamp(QueloCommon::timestamp());
     context.set_activeprocessid(foregroundPID());
     context.set_activeprocessname("");
     context.set_menufileref(0);
-
-    // Held until the broadcast, so concurrent rebuilds go out one after the
-    // other in the order they were stored.
-    std::lock_guard<std::recursive_mutex> guard(pluginLock);
     offerContext(context);
     QueloLog(LOG_TYPE::DEBUG, "Updating context, pid: %lu", static_cast<unsigned long>(context.activeprocessid()));
     currentContext.CopyFrom(context);

@@ -18,12 +18,18 @@ namespace {
 
 const char kPipeName[] = "QueloListenerTest";
 
-// Reads and drops bytes until the client closes or stop is requested; may
-// rebuild the context once, when its gate opens.
+// What a test connection does besides reading: rebuild the context once at
+// its start, after beforeRebuild returns; run onStop when asked to stop.
+struct ConnectionHooks {
+    std::function<void()> beforeRebuild;
+    std::function<void()> onStop;
+};
+
+// Reads and drops bytes until the client closes or stop is requested.
 class DrainingConnection : public QueloThreadImplPosix {
 public:
-    DrainingConnection(QueloLocalPipe* pipe, int order, std::function<void()> beforeRebuild)
-        : pipe(pipe), order(order), beforeRebuild(std::move(beforeRebuild))
+    DrainingConnection(QueloLocalPipe* pipe, int order, ConnectionHooks hooks)
+        : pipe(pipe), order(order), hooks(std::move(hooks))
     {
         _startThread();
     }
@@ -39,25 +45,27 @@ public:
 protected:
     void _threadEntryPoint() override
     {
-        if (beforeRebuild) {
-            beforeRebuild();
+        if (hooks.beforeRebuild) {
+            hooks.beforeRebuild();
             QueloServer::sharedServer().updateContext();
         }
         char buffer[64];
         unsigned long long count = 0;
         while (!stopRequested && pipe->read(buffer, sizeof(buffer), count))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stopRequested && hooks.onStop)
+            hooks.onStop();
         stopped = true;
     }
 
 private:
-    std::function<void()> beforeRebuild;
+    ConnectionHooks hooks;
 };
 
 class TestListener : public QueloPipeListener {
 public:
-    explicit TestListener(std::function<void()> beforeRebuild = {})
-        : QueloPipeListener(kPipeName), beforeRebuild(std::move(beforeRebuild))
+    explicit TestListener(ConnectionHooks hooks = {})
+        : QueloPipeListener(kPipeName), hooks(std::move(hooks))
     {
         startListening();
     }
@@ -65,16 +73,21 @@ public:
 
     DrainingConnection* active() { return static_cast<DrainingConnection*>(activeConnection()); }
     int accepted() const { return made; }
+    // The connection made last; valid until a search or stop removes it.
+    DrainingConnection* newest() const { return last; }
 
 protected:
     QueloThreadImplPosix* createConnection(QueloLocalPipe* pipe) override
     {
-        return new DrainingConnection(pipe, ++made, beforeRebuild);
+        last = new DrainingConnection(pipe, made + 1, hooks);
+        ++made;
+        return last;
     }
 
 private:
-    std::function<void()> beforeRebuild;
+    ConnectionHooks hooks;
     std::atomic<int> made{0};
+    std::atomic<DrainingConnection*> last{nullptr};
 };
 
 size_t contextBroadcasts(LinkRecord& record)
@@ -87,6 +100,16 @@ size_t contextBroadcasts(LinkRecord& record)
 
 class PipeListenerTest : public RoutingFixture {
 protected:
+    // Connects and waits for the rebuild that follows the listing.
+    std::unique_ptr<QueloLocalPipe> connectListed(unsigned pid)
+    {
+        size_t before = contextBroadcasts(*link);
+        auto host = connectHost(kPipeName, pid);
+        EXPECT_NE(host, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return contextBroadcasts(*link) > before; }));
+        return host;
+    }
+
     void TearDown() override
     {
         server().updatePID(0);
@@ -120,12 +143,10 @@ TEST_F(PipeListenerTest, SocketIsPrivateAndEachAcceptRebuildsTheContext)
 TEST_F(PipeListenerTest, ActiveConnectionIsTheLastAcceptedLiveOneOfTheFrontProcess)
 {
     TestListener listener;
-    auto other = connectHost(kPipeName, 700);
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 1; }));
-    auto older = connectHost(kPipeName, 4242);
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 2; }));
-    auto newer = connectHost(kPipeName, 4242);
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 3; }));
+    auto other = connectListed(700);
+    auto older = connectListed(4242);
+    auto newer = connectListed(4242);
+    ASSERT_EQ(listener.accepted(), 3);
 
     EXPECT_EQ(listener.active(), nullptr) << "no host process is in front";
     server().updatePID(4242);
@@ -147,11 +168,10 @@ TEST_F(PipeListenerTest, ActiveConnectionIsTheLastAcceptedLiveOneOfTheFrontProce
 TEST_F(PipeListenerTest, FinishedConnectionIsRecognisedUntilTheNextSearchWhichRebuildsOnce)
 {
     TestListener listener;
-    auto host = connectHost(kPipeName, 888);
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 1; }));
-    // Keep the search out of the way while the connection finishes.
+    auto host = connectListed(888);
+    // No search runs while the connection finishes.
     host.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return listener.newest()->isStopped(); }));
     EXPECT_TRUE(listener.recognizePID(888)) << "still listed until a search";
 
     size_t before = contextBroadcasts(*link);
@@ -177,6 +197,29 @@ TEST_F(PipeListenerTest, StopWakesTheListenerAndEndsEveryConnectionAtOnce)
     listener.reset();
     std::unique_ptr<QueloLocalPipe> late(QueloLocalPipe::connect(kPipeName, 13));
     EXPECT_EQ(late, nullptr) << "nothing listens any more";
+}
+
+// While stop() waits for a connection's thread, the list stays free: the
+// thread here ends only after the test has searched the list.
+TEST_F(PipeListenerTest, StopWaitsForConnectionsWithoutHoldingTheList)
+{
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> searched{false};
+    ConnectionHooks hooks;
+    hooks.onStop = [&] {
+        stopping = true;
+        waitUntil([&] { return searched.load(); });
+    };
+    TestListener listener(hooks);
+    auto host = connectListed(21);
+    std::thread stopper([&] { listener.stop(); });
+    ASSERT_TRUE(waitUntil([&] { return stopping.load(); }));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(listener.recognizePID(21)) << "the list was swapped out";
+    EXPECT_EQ(listener.active(), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    searched = true;
+    stopper.join();
 }
 
 // A connection that rebuilds the context while the core shuts the owning
@@ -206,11 +249,13 @@ TEST(PipeListenerShutdownTest, ARebuildRacingShutdownDoesNotHoldItUp)
             std::atomic<bool>& flag;
         } plugin(shuttingDown);
 
-        plugin.listener = std::make_unique<TestListener>([&] {
+        ConnectionHooks hooks;
+        hooks.beforeRebuild = [&] {
             waitUntil([&] { return shuttingDown.load(); });
             // Past this point the old core held its plug-in lock here.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        });
+        };
+        plugin.listener = std::make_unique<TestListener>(hooks);
         auto host = connectHost(kPipeName, 99);
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(waitUntil([&] { return plugin.listener->accepted() == 1; }));

@@ -112,6 +112,16 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
         },
         30000))
         << QueloTest::readFile(file("program.out"));
+    // The tablet port: the usual one, unless it was taken (a connection of an
+    // earlier run may still hold it) and another was assigned.
+    ASSERT_TRUE(waitFor(
+        [&] { return QueloTest::readFile(file("program.out")).find("waiting for connection") != std::string::npos; },
+        30000));
+    std::string assigned = "Assigned connection to port ";
+    std::string output = QueloTest::readFile(file("program.out"));
+    size_t at = output.find(assigned);
+    std::string port = at == std::string::npos ? std::to_string(QueloServer::kDevicePort)
+                                               : std::to_string(atoi(output.c_str() + at + assigned.size()));
     struct stat info {};
     ASSERT_EQ(stat(socket.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -124,7 +134,7 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
 
     std::string pan = panFrameHex();
     QueloTest::ChildProcess tablet;
-    ASSERT_TRUE(tablet.start({kPython, kTablet, file("tablet.out"), std::to_string(QueloServer::kDevicePort), "--uuid",
+    ASSERT_TRUE(tablet.start({kPython, kTablet, file("tablet.out"), port, "--uuid",
                               kTabletUUID, "--mini", kMiniKey, "--full", kFullKey, "hello", "read-hello", "full",
                               "frames=2.5", "send-header=" + pan, "frames=1"},
                              {std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR}));

@@ -27,6 +27,17 @@ const char kTabletUUID[] = "3E9A1C44-5B6D-4F70-8192-A3B4C5D6E7F8";
 const char kMiniKey[] = "asdfgh";
 const char kFullKey[] = "5647382910fedcba5647382910fedcba56473829";
 
+// The port the program listens on for tablets, once it says it waits for
+// them: the usual one, unless that was taken and another was assigned.
+std::string tabletPort(const std::string& programOutput)
+{
+    const std::string assigned = "Assigned connection to port ";
+    size_t at = programOutput.find(assigned);
+    if (at == std::string::npos)
+        return std::to_string(QueloServer::kDevicePort);
+    return std::to_string(std::stoul(programOutput.substr(at + assigned.size())));
+}
+
 // A window owned, as far as the server can tell, by pid, made the active one.
 class ActiveWindow {
 public:
@@ -85,8 +96,14 @@ TEST_F(SketchupProgramTest, SketchUpInFrontReceivesATabletsPan)
     QueloTest::ChildProcess program;
     ASSERT_TRUE(program.start({ "/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, file("program.out") }));
     std::string socket = QueloCommon::GetAppDataDirectory() + "QueloServerPluginSketchup.socket";
-    ASSERT_TRUE(QueloTest::waitUntil([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(QueloTest::waitUntil(
+        [&] {
+            return std::filesystem::exists(socket)
+                && QueloTest::readFile(file("program.out")).find("waiting for connection") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
         << QueloTest::readFile(file("program.out"));
+    std::string port = tabletPort(QueloTest::readFile(file("program.out")));
 
     QueloTest::ChildProcess sketchup;
     ASSERT_TRUE(sketchup.start({ "/usr/bin/ruby", std::string(QUELO_TEST_SOURCE_DIR) + "/sketchup_standin.rb", relay,

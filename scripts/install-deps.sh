@@ -17,6 +17,8 @@ PACKAGES=(
   qt6-base-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the stand-in for SketchUp's Ruby side
+  ruby
   iproute2 util-linux procps
   dbus dbus-x11 avahi-daemon avahi-utils gnome-keyring libsecret-tools
   xvfb xdotool x11-utils x11-xserver-utils imagemagick xcompmgr

@@ -2,6 +2,7 @@
 
 #include "QueloServer.h"
 #include "QueloServerPluginNamedPipe.h"
+#include "QueloServerPluginSketchupPipe.h"
 #include "QueloServerPluginSystemInput.h"
 
 // Each accessor constructs its plug-in once, and the constructor registers it,
@@ -12,6 +13,6 @@ void QueloBuiltInPlugins::registerAll()
     // they are constructed, such as the input back end chosen, is not lost.
     QueloServer::sharedServer();
     QueloServerPluginNamedPipe::sharedPlugin();
-    // SketchUp: QueloServerPluginSketchupPipe::sharedPlugin(); comes with the SketchUp bridge.
+    QueloServerPluginSketchupPipe::sharedPlugin();
     QueloServerPluginSystemInput::sharedPlugin();
 }

@@ -1,6 +1,7 @@
 // The built-in plug-ins register once, from one place, in their fixed order.
 #include "QueloBuiltInPlugins.h"
 #include "QueloServerPluginNamedPipe.h"
+#include "QueloServerPluginSketchupPipe.h"
 #include "QueloServerPluginSystemInput.h"
 #include "RoutingTestSupport.h"
 #include "XvfbServer.h"
@@ -25,14 +26,18 @@ void registerAllTwiceBesideAHostPlugin()
     QueloBuiltInPlugins::registerAll();
 
     auto entries = server.pluginEntries();
-    // SketchUp (100) joins after the named pipe once it exists.
-    ASSERT_EQ(entries.size(), 3u);
+    // Host (100) was registered first; the named pipe and SketchUp (100)
+    // follow in their registration order.
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].plugin, &QueloServerPluginSystemInput::sharedPlugin());
     EXPECT_EQ(entries[0].priority, 0);
     EXPECT_EQ(entries[0].plugin->pluginName(), "system");
     EXPECT_EQ(entries[1].plugin, &host);
     EXPECT_EQ(entries[2].plugin, &QueloServerPluginNamedPipe::sharedPlugin());
     EXPECT_EQ(entries[2].priority, 100);
+    EXPECT_EQ(entries[3].plugin, &QueloServerPluginSketchupPipe::sharedPlugin());
+    EXPECT_EQ(entries[3].priority, 100);
+    EXPECT_EQ(entries[3].plugin->pluginName(), "sketchup");
 
     // The system-input plug-in stands for the default context.
     server.updateContext();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,5 +46,8 @@ std::string first(const Results& results, const std::string& name);
 // Runs a command through /bin/sh; returns its exit status and fills output
 // with what it printed on standard output.
 int runCommand(const std::string& command, std::string* output = nullptr);
+
+// Polls done every 10 ms until it holds or the time is up; its last answer.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within);
 
 } // namespace QueloTest

@@ -199,8 +199,8 @@ TEST_F(ProgramTest, AnInstalledCopyRunsFromItsPrefix)
     std::string program = prefix + "/bin/QueloConnect";
     ASSERT_TRUE(std::filesystem::exists(program));
     EXPECT_TRUE(std::filesystem::exists(prefix + "/share/quelo/QueloServerStatusBarIcon.png"));
-    for (const char* part : { "/bin/QueloRelay", "/share/quelo/temp_menu_sk.json", "/lib/QueloSDK.so", "/lib/libQueloRunLoop.so",
-             "/share/quelo/plugins/maya/201203/QueloMaya.so" })
+    for (const char* part : { "/bin/QueloRelay", "/share/quelo/temp_menu_sk.json", "/lib/QueloSDK.so",
+             "/lib/libQueloRunLoop.so", "/share/quelo/plugins/maya/201203/QueloMaya.so" })
         EXPECT_TRUE(std::filesystem::exists(prefix + part)) << part;
 
     QueloTest::ChildProcess installed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "TestSupport.h"
 
 #include <chrono>
 #include <functional>
@@ -57,9 +58,6 @@ private:
     int control_ = -1;
     int sdkWriter_ = -1;
 };
-
-// Polls the condition until it holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The lines of a file; none when it is missing.
 std::vector<std::string> fileLines(const std::string& path);

@@ -48,6 +48,6 @@ std::string first(const Results& results, const std::string& name);
 int runCommand(const std::string& command, std::string* output = nullptr);
 
 // Polls done every 10 ms until it holds or the time is up; its last answer.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within);
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(10));
 
 } // namespace QueloTest

@@ -275,7 +275,7 @@ TEST(SystemInputNoDisplayTest, WithoutAnXServerNothingIsPostedAndCapturesFail)
         QueloInputEventsXTest events;
         EXPECT_FALSE(events.isOpen());
         events.moveMouse(QueloInputPoint{5, 5}, false);
-        events.mouseButton(QueloMouseButton::Left, true, QueloInputPoint{}, 1);
+        events.mouseButton(QueloMouseButton::Left, true, 1);
         events.scrollWheel(3);
         events.key(QueloSystemKey::Shift, true);
         events.character(u'a', true);

@@ -86,9 +86,7 @@ QueloLogThread::~QueloLogThread()
     stopLoop();
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
-        batchLines.insert(batchLines.end(), pendingLines.begin(), pendingLines.end());
-        pendingLines.clear();
-        flushToFile();
+        flushNow();
         if (logFile != nullptr)
             fclose(logFile);
         logFile = nullptr;
@@ -114,6 +112,14 @@ void QueloLogThread::log(LogMessage message)
         _ResumeThread();
     }
     pendingLines.clear();
+}
+
+void QueloLogThread::flushNow()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    batchLines.insert(batchLines.end(), pendingLines.begin(), pendingLines.end());
+    pendingLines.clear();
+    flushToFile();
 }
 
 void QueloLogThread::flushToFile()

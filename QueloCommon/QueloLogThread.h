@@ -36,6 +36,9 @@ public:
     static constexpr long kDefaultFileLimit = 10L * 1024 * 1024;
 
     void log(LogMessage message);
+    // Writes every line so far to the file now, for a process about to end
+    // without its destructors.
+    void flushNow();
     // Tests lower the limit; it applies from the next write on.
     static void setFileLimit(long bytes);
     bool isEnabled(LOG_TYPE type) const { return (enabledTypes & (1u << static_cast<uint32_t>(type))) != 0; }

@@ -38,7 +38,9 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "No free display number for Xvfb." >&2
     exit 1
   fi
-  Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  # In a session of its own, so Ctrl-C reaches only the program, which ends
+  # while its display is still there; the display is stopped after it.
+  setsid Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break
@@ -67,7 +69,17 @@ echo "Starting $PROGRAM (Ctrl-C ends it)"
 
 "$PROGRAM" &
 APP_PID=$!
-trap 'kill -TERM "$APP_PID" 2>/dev/null || true' INT TERM HUP
+# Ctrl-C always ends it: asked first, killed when it has not ended in 10 s.
+stop_app() {
+  kill -TERM "$APP_PID" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    kill -0 "$APP_PID" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  echo "Quelo Connect did not end within 10 s; killing it." >&2
+  kill -KILL "$APP_PID" 2>/dev/null || true
+}
+trap stop_app INT TERM HUP
 status=0
 wait "$APP_PID" || status=$?
 # A trapped signal interrupts the first wait; wait for the orderly end.

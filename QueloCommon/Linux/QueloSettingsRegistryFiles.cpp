@@ -112,11 +112,44 @@ bool nameUnnamed(int fd, const std::string& path, std::string& temporary)
     return false;
 }
 
-// A named temporary, written whole; the fallback where unnamed files fail.
-int openNamed(const std::string& path, std::string& temporary)
+// Writes the contents to a file that gets a name, the temporary's, only once
+// it is whole; false where the file system (or a missing /proc) does not
+// allow it, or the write failed.
+bool writeUnnamed(const std::string& path, const std::string& contents, std::string& temporary)
+{
+    int fd = openUnnamed(path);
+    if (fd < 0)
+        return false;
+    bool written = writeTemporary(fd, contents) && nameUnnamed(fd, path, temporary);
+    if (close(fd) != 0)
+        written = false;
+    if (!written && !temporary.empty())
+        unlink(temporary.c_str());
+    if (!written)
+        temporary.clear();
+    return written;
+}
+
+// The same through a named temporary (path + ".XXXXXX").
+bool writeNamed(const std::string& path, const std::string& contents, std::string& temporary, std::string& error)
 {
     temporary = path + ".XXXXXX";
-    return mkostemp(temporary.data(), O_CLOEXEC);
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = QueloStringUtils::format("Cannot create a temporary file beside %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    bool written = writeTemporary(fd, contents);
+    int writeErrno = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        writeErrno = errno;
+    }
+    if (written)
+        return true;
+    unlink(temporary.c_str());
+    error = QueloStringUtils::format("Cannot write %s: %s", path.c_str(), strerror(writeErrno));
+    return false;
 }
 
 } // namespace
@@ -147,29 +180,15 @@ ReadResult readWhole(const std::string& path, std::string& contents, std::string
 bool writeAtomically(const std::string& path, const std::string& contents, std::string& error)
 {
     std::string temporary;
-    int fd = openUnnamed(path);
-    bool unnamed = fd >= 0;
-    if (!unnamed)
-        fd = openNamed(path, temporary);
-    if (fd < 0) {
-        error = QueloStringUtils::format("Cannot create a temporary file beside %s: %s", path.c_str(), strerror(errno));
+    if (!writeUnnamed(path, contents, temporary) && !writeNamed(path, contents, temporary, error))
         return false;
-    }
-    bool written = writeTemporary(fd, contents) && (!unnamed || nameUnnamed(fd, path, temporary));
-    int writeErrno = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        writeErrno = errno;
-    }
-    if (written && rename(temporary.c_str(), path.c_str()) == 0) {
+    if (rename(temporary.c_str(), path.c_str()) == 0) {
         syncFolder(path);
         return true;
     }
-    if (written)
-        writeErrno = errno;
-    if (!temporary.empty())
-        unlink(temporary.c_str());
-    error = QueloStringUtils::format("Cannot write %s: %s", path.c_str(), strerror(writeErrno));
+    int renameErrno = errno;
+    unlink(temporary.c_str());
+    error = QueloStringUtils::format("Cannot write %s: %s", path.c_str(), strerror(renameErrno));
     return false;
 }
 

@@ -3,11 +3,37 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// While set, creating a thread returns only after a pause, and the new
+// thread may already run meanwhile: a loop that does not wait for its start
+// to complete shows here.
+std::atomic<bool> slowCreate { false };
+std::atomic<bool> createReturned { false };
+
+} // namespace
+
+// Stands in for the system's pthread_create in this test program.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    int result = next(thread, attributes, entry, argument);
+    if (slowCreate) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        createReturned = true;
+    }
+    return result;
+}
 
 namespace {
 
@@ -72,7 +98,36 @@ private:
     double busySeconds;
 };
 
+// Notes whether the thread's creation had returned when its loop began.
+class StartWatcher : public QueloThreadImplPosix {
+public:
+    StartWatcher() { _startThread(); }
+    ~StartWatcher() override { stopLoop(); }
+
+    std::atomic<int> sawCreateReturned { -1 };
+
+protected:
+    void _threadEntryPoint() override
+    {
+        sawCreateReturned = createReturned ? 1 : 0;
+        stopped = true;
+    }
+};
+
 } // namespace
+
+TEST(Thread, TheLoopBeginsOnlyOnceItsStartIsComplete)
+{
+    createReturned = false;
+    slowCreate = true;
+    StartWatcher watcher;
+    slowCreate = false;
+    auto start = Clock::now();
+    while (!watcher.isFinished() && secondsSince(start) < 3.0) {
+    }
+    EXPECT_TRUE(watcher.isFinished());
+    EXPECT_EQ(watcher.sawCreateReturned, 1);
+}
 
 TEST(Thread, EntryPointRunsAfterConstructionAndStopEndsIt)
 {

@@ -70,7 +70,7 @@ TEST_F(CredentialStore, NoTemporaryCopyOfTheSecretsSurvivesAKill)
     }
 
     // A writer killed at any moment: large secrets keep it writing most of the time.
-    const std::string large(4 << 20, 'k');
+    const std::string large(1 << 20, 'k');
     pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
@@ -79,13 +79,14 @@ TEST_F(CredentialStore, NoTemporaryCopyOfTheSecretsSurvivesAKill)
             store.put("ServerKey", large);
     }
     // Killed once the first copy is in place, in the middle of a later one.
-    for (int waited = 0; waited < 500 && permissions(credentialsPath()) != 0600u; ++waited)
+    for (int waited = 0; waited < 3000 && permissions(credentialsPath()) != 0600u; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     ASSERT_EQ(kill(writer, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(permissions(credentialsPath()), 0600u) << "the writer never finished a first copy";
 
     QueloCredentialStoreImplFile restarted(credentialsPath());
     std::string secret;

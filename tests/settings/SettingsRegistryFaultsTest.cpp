@@ -85,6 +85,20 @@ TEST_F(SettingsRegistryFaults, AWideStringWithoutNulIsKept)
     EXPECT_NE(stat((file + ".corrupt").c_str(), &info), 0);
 }
 
+TEST_F(SettingsRegistryFaults, TemporariesOfAKilledWriterAreRemovedAtFirstUse)
+{
+    ASSERT_TRUE(QueloCommon::CreateAppDataDirectory());
+    std::string file = settingsPath("Leftover");
+    QueloTest::writeFile(file + ".x9Y8z7", "<plist version=\"1.0\"><dict/></plist>");
+    // Not of our pattern: kept.
+    QueloTest::writeFile(file + ".keep", "other");
+    QueloSettingsRegistryImplPlist root("Leftover", true);
+    EXPECT_TRUE(Registry(root.createSubkey("Server")));
+    struct stat info { };
+    EXPECT_NE(stat((file + ".x9Y8z7").c_str(), &info), 0);
+    EXPECT_EQ(QueloTest::readFile(file + ".keep"), "other");
+}
+
 TEST_F(SettingsRegistryFaults, AnEarlierCorruptCopyIsNotReplaced)
 {
     ASSERT_TRUE(QueloCommon::CreateAppDataDirectory());

@@ -123,6 +123,22 @@ TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderToo)
     }
 }
 
+TEST_F(ProgramTest, LosingTheXServerEndsItWithinSeconds)
+{
+    QueloTest::ChildProcess program;
+    ASSERT_TRUE(launch(program, "lost.out"));
+    ASSERT_TRUE(started("lost.out")) << QueloTest::readFile(output("lost.out"));
+    // The end of an X session: the server goes away under every connection.
+    ASSERT_EQ(kill(xvfb.pid(), SIGKILL), 0);
+    auto start = std::chrono::steady_clock::now();
+    int status = program.wait(10000);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(status, -1) << "still running: " << QueloTest::readFile(output("lost.out"));
+    EXPECT_LT(seconds, 5.0);
+    std::string log = QueloTest::readFile(dataFolder() + "log");
+    EXPECT_NE(log.find("The connection to the X server is lost; Quelo Connect ends\n"), std::string::npos) << log;
+}
+
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEnds)
 {
     unsetenv("DISPLAY");

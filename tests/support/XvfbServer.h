@@ -17,6 +17,8 @@ public:
 
     bool start(int width = 1280, int height = 800, int depth = 24);
     const std::string& display() const { return display_; }
+    // The server's process, for tests that take the display away.
+    pid_t pid() const { return process_.pid(); }
 
 private:
     ChildProcess process_;

@@ -1,6 +1,7 @@
 #include "QueloFrontApplicationX11.h"
 
 #include "QueloLogThread.h"
+#include "QueloX11Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -89,7 +90,7 @@ bool QueloFrontApplicationX11::openDisplay()
         return true;
     if (openFailed)
         return false;
-    display = XOpenDisplay(nullptr);
+    display = QueloX11Connection::open();
     if (display == nullptr) {
         openFailed = true;
         QueloLog(LOG_TYPE::ERROR, "QueloFrontApplicationX11: cannot open the X display");

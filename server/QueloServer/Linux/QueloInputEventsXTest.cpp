@@ -1,6 +1,7 @@
 #include "Linux/QueloInputEventsXTest.h"
 
 #include "Linux/QueloDisplayListX11.h"
+#include "Linux/QueloX11Connection.h"
 #include "QueloLogThread.h"
 
 #include <X11/extensions/XTest.h>
@@ -48,7 +49,7 @@ QueloInputEventsXTest::~QueloInputEventsXTest()
 bool QueloInputEventsXTest::openDisplay()
 {
     const char* name = getenv("DISPLAY");
-    display = XOpenDisplay(nullptr);
+    display = QueloX11Connection::open();
     if (display == nullptr) {
         QueloLog(LOG_TYPE::ERROR, "System input: cannot open X display \"%s\"; input is not posted",
                  name != nullptr ? name : "");

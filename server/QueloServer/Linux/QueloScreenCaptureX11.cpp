@@ -1,6 +1,7 @@
 #include "Linux/QueloScreenCaptureX11.h"
 
 #include "Linux/QueloPixelRowsX11.h"
+#include "Linux/QueloX11Connection.h"
 #include "Linux/QueloX11ErrorTrap.h"
 #include "QueloLogThread.h"
 
@@ -14,7 +15,7 @@
 QueloScreenCaptureX11::QueloScreenCaptureX11(Method preferred)
 {
     const char* name = getenv("DISPLAY");
-    display = XOpenDisplay(nullptr);
+    display = QueloX11Connection::open();
     if (display == nullptr) {
         QueloLog(LOG_TYPE::ERROR, "Screen capture: cannot open X display \"%s\"; screenshots fail",
                  name != nullptr ? name : "");

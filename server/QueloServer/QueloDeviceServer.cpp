@@ -92,7 +92,8 @@ void QueloDeviceServer::_advertise()
 void QueloDeviceServer::_acceptLoop()
 {
     while (!stopRequested) {
-        _reapOne();
+        while (_reapOne()) {
+        }
         while (!stopRequested && _acceptOne()) {
         }
         if (stopRequested)
@@ -186,7 +187,8 @@ bool QueloDeviceServer::_makeRoomFor(const std::string& address)
     return false;
 }
 
-void QueloDeviceServer::_reapOne()
+// True when one was reaped, so the caller looks for another.
+bool QueloDeviceServer::_reapOne()
 {
     ConnectionPtr finished;
     {
@@ -201,7 +203,9 @@ void QueloDeviceServer::_reapOne()
     }
     // Released without the lock: the connection's thread may be waiting for
     // it (a broadcast) while it ends.
+    bool reaped = finished != nullptr;
     finished.reset();
+    return reaped;
 }
 
 void QueloDeviceServer::stop()

@@ -74,7 +74,7 @@ private:
     bool _hasConnections();
     bool _acceptOne();
     bool _makeRoomFor(const std::string& address);
-    void _reapOne();
+    bool _reapOne();
     void _closeListenSocket();
     void _closeAllConnections();
 

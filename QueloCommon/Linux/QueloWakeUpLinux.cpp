@@ -40,7 +40,8 @@ void wakeDisplay()
         if (DPMSInfo(display, &level, &enabled) && enabled && level != DPMSModeOn)
             DPMSForceLevel(display, DPMSModeOn);
     }
-    XFlush(display);
+    // Done once this returns, as closing a connection used to ensure.
+    XSync(display, False);
 }
 
 } // namespace

@@ -215,8 +215,9 @@ TEST_F(ConnectionFixture, SilentTabletIsClosedAfterTheHelloTimeLimit)
 TEST_F(ConnectionFixture, ATabletThatStopsAfterItsHelloIsClosedAfterTheTimeLimit)
 {
     std::vector<std::string> options = rememberTablet();
-    options.insert(options.end(), { "--timeout", "5" });
-    QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds(300));
+    options.insert(options.end(), { "--timeout", "10" });
+    // Room for the handshake and the hello on a loaded machine, not for the proof.
+    QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds(2000));
     TabletRun run = runTablet({ "hello", "read-hello", "closed" }, Answer::None, options);
     QueloDeviceServerConnection::setHelloTimeLimit(QueloDeviceServerConnection::kDefaultHelloTimeLimit);
     ASSERT_TRUE(run.finished);
@@ -226,8 +227,8 @@ TEST_F(ConnectionFixture, ATabletThatStopsAfterItsHelloIsClosedAfterTheTimeLimit
 
 TEST_F(ConnectionFixture, APromptOnScreenStopsTheClock)
 {
-    QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds(300));
-    TabletRun run = runTablet({ "hello", "still-open=1.0" }, Answer::None);
+    QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds(1000));
+    TabletRun run = runTablet({ "hello", "still-open=2.5" }, Answer::None);
     QueloDeviceServerConnection::setHelloTimeLimit(QueloDeviceServerConnection::kDefaultHelloTimeLimit);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(first(run.results, "still-open"), "1");

@@ -123,6 +123,30 @@ TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderToo)
     }
 }
 
+TEST_F(ProgramTest, ASettingsFileHoldingNulStartsItWithAnEmptyStore)
+{
+    ASSERT_TRUE(QueloCommon::CreateAppDataDirectory());
+    const std::string file = dataFolder() + QUELO_SETTINGS_PREFIX ".Quelo.plist";
+    const std::string damaged = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Server</key><dict>"
+                                            "<key>__QueloSettingsRegistryImplMac__values</key><dict>"
+                                            "<key>ServerUUID</key><string>AB") +
+        std::string(1, '\0') + "CD</string></dict></dict></dict></plist>";
+    QueloTest::writeFile(file, damaged);
+    QueloTest::ChildProcess program;
+    ASSERT_TRUE(launch(program, "nul.out"));
+    ASSERT_TRUE(started("nul.out")) << QueloTest::readFile(output("nul.out"));
+    EXPECT_EQ(QueloTest::readFile(file + ".corrupt"), damaged);
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.wait(30000), 0);
+    // What it wrote instead reads back, and no longer holds the old id.
+    QueloSettingsRegistryImplPlist root("Quelo", true);
+    std::unique_ptr<QueloSettingsRegistry> server(root.getSubkey("Server", false));
+    ASSERT_NE(server, nullptr);
+    std::string text;
+    EXPECT_TRUE(server->getValue("InstallDirectory", text));
+    EXPECT_FALSE(server->getValue("ServerUUID", text) && text.find("AB") == 0);
+}
+
 TEST_F(ProgramTest, LosingTheXServerEndsItWithinSeconds)
 {
     QueloTest::ChildProcess program;

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -246,6 +247,60 @@ bool measureFileTransfer(BenchmarkTablet& tablet)
     return true;
 }
 
+// Many tablets panning at once, each at a touch screen's 60 per second: each
+// pan is followed by a request for a file that does not exist, whose answer
+// comes after the pan was handled, so the round trip includes waiting for
+// the other tablets' pans.
+bool measureManyTablets(uint16_t port)
+{
+    const int kTablets = 50;
+    const int kPansEach = 100;
+    std::vector<std::unique_ptr<BenchmarkTablet>> tablets;
+    for (int i = 0; i < kTablets; ++i) {
+        tablets.push_back(std::make_unique<BenchmarkTablet>());
+        if (!tablets.back()->connectTo(port) || !tablets.back()->authenticate(kUUID, kMiniKey, kFullKey)) {
+            fprintf(stderr, "tablet %d did not authenticate\n", i);
+            return false;
+        }
+    }
+    std::mutex lock;
+    std::vector<double> latencies;
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kTablets; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<double> own;
+            QueloMessages::FileRequestMessage request;
+            request.set_timestamp(1);
+            request.set_fileref(0);
+            for (int i = 0; i < kPansEach && !failed; ++i) {
+                request.set_requestid(static_cast<uint64_t>(i + 1));
+                QueloMessages::FileResponseMessage answer;
+                Clock::time_point written = Clock::now();
+                if (!tablets[t]->send(QueloMessages::MessageQueloMessage, pan(i % 2 == 0 ? 40.0f : -40.0f)) ||
+                    !tablets[t]->send(QueloMessages::MessageFileRequestMessage, request) ||
+                    !tablets[t]->receive(QueloMessages::MessageFileResponseMessage, answer)) {
+                    failed = true;
+                    return;
+                }
+                own.push_back(microseconds(Clock::now() - written));
+                std::this_thread::sleep_until(written + std::chrono::microseconds(16667));
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            latencies.insert(latencies.end(), own.begin(), own.end());
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    if (failed || latencies.empty()) {
+        fprintf(stderr, "a tablet of the %d lost its connection\n", kTablets);
+        return false;
+    }
+    printf("%d tablets panning, pan then answer: p50 %.0f us, p99 %.0f us (goal p99 < 15000)\n", kTablets,
+           percentile(latencies, 0.50), percentile(latencies, 0.99));
+    return true;
+}
+
 void measureHandshakes(uint16_t port)
 {
     for (unsigned clients : { 1u, 4u }) {
@@ -299,6 +354,8 @@ int main()
         ok = tablet.connectTo(listener->port()) && tablet.authenticate(kUUID, kMiniKey, kFullKey) &&
              measureGestureLatency(tablet) && measureFileTransfer(tablet) && measureScreenshot(tablet);
     }
+    if (ok)
+        ok = measureManyTablets(listener->port());
     if (ok)
         measureHandshakes(listener->port());
     QueloServer::sharedServer().shutdown();

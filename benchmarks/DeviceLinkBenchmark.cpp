@@ -1,7 +1,12 @@
 // The device link end to end, on an optimised build: how long a pan takes
-// from the tablet's write to the pointer motion at the X server, and how fast
-// a 10 MB file comes through in out-of-band chunks over TLS.
+// from the tablet's write to the pointer motion at the X server, how fast a
+// 10 MB file comes through in out-of-band chunks over TLS, how long a
+// screenshot takes at the tablet, handshakes per second and wake-ups when
+// idle; each next to what the same machine does without the server, measured
+// in the same run.
+#include "DeviceLinkBenchmarkAnchors.h"
 #include "DeviceLinkBenchmarkTablet.h"
+#include "Linux/QueloScreenCaptureX11.h"
 #include "QueloBuiltInPlugins.h"
 #include "QueloDevicePairingStore.h"
 #include "QueloDeviceServer.h"
@@ -9,13 +14,18 @@
 #include "TestSupport.h"
 #include "XvfbServer.h"
 
+// Xlib after protobuf: its macros (Status) clash with protobuf's names.
+#include "BusyPicture.h"
+
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,6 +39,9 @@ const char kMiniKey[] = "benchm";
 const char kFullKey[] = "89abcdef0123456789abcdef0123456789abcdef";
 const int kPans = 1000;
 const size_t kFileBytes = 10 * 1024 * 1024;
+const unsigned kWidth = 1920;
+const unsigned kHeight = 1080;
+const int kRounds = 5;
 
 // Watches the root window for pointer motion on its own X connection.
 class MotionWatcher {
@@ -107,27 +120,94 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+double microseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+// The floor: the same motion posted straight through XTest and XSync.
+bool xtestMotion(Display* display, MotionWatcher& watcher, int dx, std::vector<double>& latencies)
+{
+    Clock::time_point posted = Clock::now();
+    Clock::time_point moved;
+    XTestFakeRelativeMotionEvent(display, dx, 0, CurrentTime);
+    XSync(display, False);
+    if (!watcher.waitForMotion(posted, moved))
+        return false;
+    latencies.push_back(microseconds(moved - posted));
+    return true;
+}
+
 bool measureGestureLatency(BenchmarkTablet& tablet)
 {
     MotionWatcher watcher;
-    if (!watcher.start())
+    Display* poster = XOpenDisplay(nullptr);
+    if (poster == nullptr || !watcher.start())
         return false;
     std::vector<double> latencies;
-    for (int i = 0; i < kPans; ++i) {
-        // 20 px right then back, so the pointer never meets an edge.
+    std::vector<double> floor;
+    bool ok = true;
+    for (int i = 0; i < kPans && ok; ++i) {
+        // 20 px right then back, so the pointer never meets an edge; a floor
+        // motion between every two pans.
         Clock::time_point written = Clock::now();
         Clock::time_point moved;
-        if (!tablet.send(QueloMessages::MessageQueloMessage, pan(i % 2 == 0 ? 400.0f : -400.0f)) ||
-            !watcher.waitForMotion(written, moved)) {
-            fprintf(stderr, "pan %d: no motion\n", i);
-            watcher.finish();
-            return false;
-        }
-        latencies.push_back(std::chrono::duration<double, std::micro>(moved - written).count());
+        ok = tablet.send(QueloMessages::MessageQueloMessage, pan(i % 2 == 0 ? 400.0f : -400.0f)) &&
+             watcher.waitForMotion(written, moved) && xtestMotion(poster, watcher, i % 2 == 0 ? 1 : -1, floor);
+        if (ok)
+            latencies.push_back(microseconds(moved - written));
     }
     watcher.finish();
-    printf("gesture latency over %d pans: p50 %.0f us, p99 %.0f us, max %.0f us\n", kPans,
-           percentile(latencies, 0.50), percentile(latencies, 0.99), percentile(latencies, 1.0));
+    XCloseDisplay(poster);
+    if (!ok) {
+        fprintf(stderr, "pan %zu: no motion\n", latencies.size());
+        return false;
+    }
+    double p50 = percentile(latencies, 0.50);
+    double p99 = percentile(latencies, 0.99);
+    double floor50 = percentile(floor, 0.50);
+    double floor99 = percentile(floor, 0.99);
+    printf("gesture latency over %d pans: p50 %.0f us, p99 %.0f us, max %.0f us\n", kPans, p50, p99,
+           percentile(latencies, 1.0));
+    printf("  XTest+XSync floor: p50 %.0f us, p99 %.0f us; ratio p50 %.2fx (goal <= 4), p99 %.2fx (goal <= 6)\n",
+           floor50, floor99, p50 / floor50, p99 / floor99);
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+// A whole-screen screenshot at the tablet, against capture and encoding
+// alone of the same screen.
+bool measureScreenshot(BenchmarkTablet& tablet)
+{
+    std::vector<double> atTablet;
+    std::vector<double> alone;
+    QueloScreenCaptureX11 capture;
+    for (int round = 0; round < kRounds; ++round) {
+        QueloMessages::ScreenshotMessage request;
+        request.set_timestamp(1);
+        request.set_requestid(static_cast<uint64_t>(round + 1));
+        QueloMessages::ScreenshotMessage answer;
+        Clock::time_point asked = Clock::now();
+        if (!tablet.send(QueloMessages::MessageScreenshotMessage, request) ||
+            !tablet.receive(QueloMessages::MessageScreenshotMessage, answer) || !answer.has_fileresponse()) {
+            fprintf(stderr, "no screenshot came\n");
+            return false;
+        }
+        atTablet.push_back(microseconds(Clock::now() - asked) / 1000.0);
+        QueloScreenshotImage image;
+        Clock::time_point started = Clock::now();
+        if (!capture.captureScreen(image))
+            return false;
+        alone.push_back(microseconds(Clock::now() - started) / 1000.0);
+    }
+    double tabletMs = median(atTablet);
+    double aloneMs = median(alone);
+    printf("%ux%u screenshot at the tablet: %.1f ms; capture+encode alone %.1f ms; ratio %.2fx (goal <= 2)\n",
+           kWidth, kHeight, tabletMs, aloneMs, tabletMs / aloneMs);
     return true;
 }
 
@@ -160,9 +240,77 @@ bool measureFileTransfer(BenchmarkTablet& tablet)
         fprintf(stderr, "received %zu of %zu bytes\n", received, kFileBytes);
         return false;
     }
-    printf("10 MB file in %u chunks: %.3f s, %.1f MB/s\n", chunks, seconds,
-           static_cast<double>(kFileBytes) / (1024.0 * 1024.0) / seconds);
+    double rate = static_cast<double>(kFileBytes) / (1024.0 * 1024.0) / seconds;
+    double plain = BenchmarkAnchors::plainTlsTransfer(kFileBytes);
+    printf("10 MB file in %u chunks: %.3f s, %.1f MB/s; plain TLS on loopback %.1f MB/s; ratio %.2fx (goal >= 0.5)\n",
+           chunks, seconds, rate, plain, rate / plain);
     return true;
+}
+
+// Many tablets panning at once, each at a touch screen's 60 per second: each
+// pan is followed by a request for a file that does not exist, whose answer
+// comes after the pan was handled, so the round trip includes waiting for
+// the other tablets' pans.
+bool measureManyTablets(uint16_t port)
+{
+    const int kTablets = 50;
+    const int kPansEach = 100;
+    std::vector<std::unique_ptr<BenchmarkTablet>> tablets;
+    for (int i = 0; i < kTablets; ++i) {
+        tablets.push_back(std::make_unique<BenchmarkTablet>());
+        if (!tablets.back()->connectTo(port) || !tablets.back()->authenticate(kUUID, kMiniKey, kFullKey)) {
+            fprintf(stderr, "tablet %d did not authenticate\n", i);
+            return false;
+        }
+    }
+    std::mutex lock;
+    std::vector<double> latencies;
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kTablets; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<double> own;
+            QueloMessages::FileRequestMessage request;
+            request.set_timestamp(1);
+            request.set_fileref(0);
+            for (int i = 0; i < kPansEach && !failed; ++i) {
+                request.set_requestid(static_cast<uint64_t>(i + 1));
+                QueloMessages::FileResponseMessage answer;
+                Clock::time_point written = Clock::now();
+                if (!tablets[t]->send(QueloMessages::MessageQueloMessage, pan(i % 2 == 0 ? 40.0f : -40.0f)) ||
+                    !tablets[t]->send(QueloMessages::MessageFileRequestMessage, request) ||
+                    !tablets[t]->receive(QueloMessages::MessageFileResponseMessage, answer)) {
+                    failed = true;
+                    return;
+                }
+                own.push_back(microseconds(Clock::now() - written));
+                std::this_thread::sleep_until(written + std::chrono::microseconds(16667));
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            latencies.insert(latencies.end(), own.begin(), own.end());
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    if (failed || latencies.empty()) {
+        fprintf(stderr, "a tablet of the %d lost its connection\n", kTablets);
+        return false;
+    }
+    printf("%d tablets panning, pan then answer: p50 %.0f us, p99 %.0f us (goal p99 < 15000)\n", kTablets,
+           percentile(latencies, 0.50), percentile(latencies, 0.99));
+    return true;
+}
+
+void measureHandshakes(uint16_t port)
+{
+    for (unsigned clients : { 1u, 4u }) {
+        double server = BenchmarkAnchors::handshakesAgainst(port, clients, 2.0);
+        double plain = BenchmarkAnchors::plainHandshakes(clients, 2.0);
+        printf("handshakes with %u client(s): %.0f/s; plain TLS server %.0f/s; ratio %.2fx (goal >= 0.25)\n", clients,
+               server, plain, server / plain);
+        // The listener closes and reaps what the burst left before the next.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 }
 
 QueloDeviceServer* startedListener()
@@ -180,10 +328,17 @@ QueloDeviceServer* startedListener()
 
 int main()
 {
-    QueloTest::TempHome home;
-    QueloTest::XvfbServer xvfb;
-    if (!xvfb.start()) {
+    // Static, and made first: they go last, after the server's own statics
+    // that still talk to the display when the process ends.
+    static QueloTest::TempHome home;
+    static QueloTest::XvfbServer xvfb;
+    if (!xvfb.start(kWidth, kHeight, 24)) {
         fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    Display* painter = XOpenDisplay(nullptr);
+    if (painter == nullptr || !drawBusyPicture(painter, kWidth, kHeight)) {
+        fprintf(stderr, "cannot draw on the screen\n");
         return 1;
     }
     QueloDevicePairingStore::save("Benchmark", kUUID, kMiniKey, kFullKey);
@@ -192,12 +347,18 @@ int main()
         fprintf(stderr, "the device listener did not start\n");
         return 1;
     }
+    printf("idle, no tablet: %.1f wake-ups per second (goal <= 10)\n", BenchmarkAnchors::wakeUpsPerSecond(3.0));
     bool ok = false;
     {
         BenchmarkTablet tablet;
         ok = tablet.connectTo(listener->port()) && tablet.authenticate(kUUID, kMiniKey, kFullKey) &&
-             measureGestureLatency(tablet) && measureFileTransfer(tablet);
+             measureGestureLatency(tablet) && measureFileTransfer(tablet) && measureScreenshot(tablet);
     }
+    if (ok)
+        ok = measureManyTablets(listener->port());
+    if (ok)
+        measureHandshakes(listener->port());
     QueloServer::sharedServer().shutdown();
+    XCloseDisplay(painter);
     return ok ? 0 : 1;
 }

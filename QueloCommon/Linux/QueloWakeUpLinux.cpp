@@ -6,6 +6,7 @@
 #include <X11/extensions/dpms.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -14,11 +15,19 @@ constexpr uint32_t wakeUpInterval = 31;
 // Seconds of the last wake-up; 0 before the first.
 std::atomic<uint32_t> lastWakeUp{0};
 
+std::mutex wakeLock;
+// Opened on the first wake-up and kept: one connection for the process's
+// life instead of a new one every interval.
+Display* wakeConnection = nullptr;
+
 // Restarts the idle timers as user input would and turns a display that DPMS
 // put to sleep back on. Without an X display there is nothing to wake.
 void wakeDisplay()
 {
-    Display* display = XOpenDisplay(nullptr);
+    std::lock_guard<std::mutex> guard(wakeLock);
+    if (wakeConnection == nullptr)
+        wakeConnection = XOpenDisplay(nullptr);
+    Display* display = wakeConnection;
     if (display == nullptr)
         return;
     XResetScreenSaver(display);
@@ -31,7 +40,8 @@ void wakeDisplay()
         if (DPMSInfo(display, &level, &enabled) && enabled && level != DPMSModeOn)
             DPMSForceLevel(display, DPMSModeOn);
     }
-    XCloseDisplay(display);
+    // Done once this returns, as closing a connection used to ensure.
+    XSync(display, False);
 }
 
 } // namespace

@@ -7,16 +7,21 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
-const std::chrono::milliseconds acceptInterval(50);
+// A new tablet wakes the wait at once, and stop() shuts the socket down,
+// which wakes it too; the time-out only paces reaping ended connections.
+// Without connections there is nothing to reap, so the wait is longer.
+const int kReapWaitMs = 50;
+const int kIdleWaitMs = 200;
 
 bool hasEnded(QueloDeviceServerConnection& connection)
 {
@@ -87,37 +92,71 @@ void QueloDeviceServer::_advertise()
 void QueloDeviceServer::_acceptLoop()
 {
     while (!stopRequested) {
-        _reapOne();
-        _acceptOne();
+        while (_reapOne()) {
+        }
+        while (!stopRequested && _acceptOne()) {
+        }
         if (stopRequested)
             break;
-        std::this_thread::sleep_for(acceptInterval);
+        _waitForListenSocket();
     }
 }
 
-void QueloDeviceServer::_acceptOne()
+void QueloDeviceServer::_waitForListenSocket()
+{
+    pollfd wait{};
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectLock);
+        if (listenSocket < 0)
+            return;
+        wait.fd = listenSocket;
+        wait.events = POLLIN;
+    }
+    // The descriptor stays open while this thread runs: only the thread's
+    // own end, or stop() after it, closes it.
+    poll(&wait, 1, _hasConnections() ? kReapWaitMs : kIdleWaitMs);
+}
+
+bool QueloDeviceServer::_hasConnections()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    return !connections.empty();
+}
+
+// True when a socket was taken from the backlog, so the caller tries again.
+bool QueloDeviceServer::_acceptOne()
 {
     int socket = -1;
     sockaddr_in peer {};
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
         if (listenSocket < 0)
-            return;
+            return false;
         socklen_t length = sizeof peer;
         socket = accept(listenSocket, reinterpret_cast<sockaddr*>(&peer), &length);
     }
-    if (socket < 0)
-        return;
+    if (socket < 0) {
+        // Out of descriptors or memory the socket stays readable: pause
+        // rather than spin on it.
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+            poll(nullptr, 0, kReapWaitMs);
+        return false;
+    }
     if (!_makeRoomFor(addressText(peer))) {
         QueloLog(LOG_TYPE::WARNING, "Closed a new connection: %u connections are still authenticating",
                  kMaxUnauthenticated);
         close(socket);
-        return;
+        return true;
     }
+    // Small frames (gestures, acknowledgements) go out at once rather than
+    // waiting for the peer's delayed acknowledgement.
+    int noDelay = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     ++connectionCounter;
     auto connection = std::make_shared<QueloDeviceServerConnection>(socket, connectionCounter);
     std::lock_guard<std::recursive_mutex> guard(objectLock);
     connections.push_back(std::move(connection));
+    return true;
 }
 
 bool QueloDeviceServer::_makeRoomFor(const std::string& address)
@@ -148,7 +187,8 @@ bool QueloDeviceServer::_makeRoomFor(const std::string& address)
     return false;
 }
 
-void QueloDeviceServer::_reapOne()
+// True when one was reaped, so the caller looks for another.
+bool QueloDeviceServer::_reapOne()
 {
     ConnectionPtr finished;
     {
@@ -163,7 +203,9 @@ void QueloDeviceServer::_reapOne()
     }
     // Released without the lock: the connection's thread may be waiting for
     // it (a broadcast) while it ends.
+    bool reaped = finished != nullptr;
     finished.reset();
+    return reaped;
 }
 
 void QueloDeviceServer::stop()

@@ -14,9 +14,9 @@ class QueloDeviceServerConnection;
 
 // The device listener: on its own thread it sets the TLS endpoint up, listens
 // on all IPv4 interfaces (the port asked for, or one the system assigns when
-// that one is refused), advertises the service with Bonjour and accepts a
-// tablet every 50 ms, each on a QueloDeviceServerConnection of its own with a
-// device id counted from 1. It owns the connections and reaps those whose
+// that one is refused), advertises the service with Bonjour and waits on the
+// socket, accepting every tablet pending at once, each on a
+// QueloDeviceServerConnection of its own with a device id counted from 1. It owns the connections and reaps those whose
 // thread has ended.
 //
 // Connections are shared: a caller of getConnections() keeps the ones it got
@@ -70,9 +70,11 @@ private:
     bool _readBoundPort(int socket);
     void _advertise();
     void _acceptLoop();
-    void _acceptOne();
+    void _waitForListenSocket();
+    bool _hasConnections();
+    bool _acceptOne();
     bool _makeRoomFor(const std::string& address);
-    void _reapOne();
+    bool _reapOne();
     void _closeListenSocket();
     void _closeAllConnections();
 

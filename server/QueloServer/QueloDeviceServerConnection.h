@@ -78,7 +78,10 @@ private:
     // Connection set-up and waiting (QueloDeviceServerConnectionTLS.cpp).
     bool _ssl_connect_loop();
     bool _openWakePipe();
+    // Until input, a wake-up, room on the socket for a queued frame, or the
+    // time-out.
     int _socketWait(unsigned milliseconds);
+    bool _sendPending();
     void _drainWakePipe();
     bool _pairingOverdue();
     bool _closeWanted();
@@ -126,6 +129,7 @@ private:
     void _handleUnknown(int type);
     void _queueStreamChunks();
     bool _queuesBusy();
+    unsigned _loopWaitMs();
     bool _drainSendQueue();
 
     // Closing (QueloDeviceServerConnectionClose.cpp).

@@ -27,7 +27,7 @@ void QueloDeviceServerConnection::_main_loop()
     // Frames that came in with the last proof are handled first.
     _dispatchFrames();
     for (;;) {
-        _socketWait(_queuesBusy() ? kBusyWaitMs : kIdleWaitMs);
+        _socketWait(_loopWaitMs());
         if (!_readFrames())
             return;
         _dispatchFrames();
@@ -204,6 +204,17 @@ bool QueloDeviceServerConnection::_queuesBusy()
     return !_send_queue.empty() || !_stream_queue.empty();
 }
 
+// Chunks wait for nothing but room in the send queue: with it empty the next
+// pass only looks for input. Queued frames wait for the socket (POLLOUT) at
+// most 1 ms.
+unsigned QueloDeviceServerConnection::_loopWaitMs()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    if (_send_queue.empty())
+        return _stream_queue.empty() ? kIdleWaitMs : 0;
+    return kBusyWaitMs;
+}
+
 bool QueloDeviceServerConnection::_drainSendQueue()
 {
     while (!_closeWanted()) {
@@ -213,10 +224,14 @@ bool QueloDeviceServerConnection::_drainSendQueue()
         queueItem& item = _send_queue.front();
         int32_t left = static_cast<int32_t>(item.frame.length - item.cursor);
         int sent = QueloSSL::sharedSSL().send(_ssl, item.frame.data + item.cursor, left);
-        if (sent >= 0 && sent < left) {
-            // The socket is full: the rest goes on the next pass, from here.
-            item.cursor += static_cast<uint32_t>(sent);
+        if (sent == 0) {
+            // The socket is full: the rest goes once it takes more, from here.
             return true;
+        }
+        if (sent > 0 && sent < left) {
+            // One record went out; the socket may well take the next.
+            item.cursor += static_cast<uint32_t>(sent);
+            continue;
         }
         // Written whole, or the connection broke (the next read notices).
         _send_queue_bytes -= item.frame.length;

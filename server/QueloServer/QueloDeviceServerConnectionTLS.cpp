@@ -38,8 +38,11 @@ int QueloDeviceServerConnection::_socketWait(unsigned milliseconds)
         return 1;
     if (_socket < 0)
         return -1;
+    short socketEvents = POLLIN | POLLPRI;
+    if (_sendPending())
+        socketEvents |= POLLOUT;
     pollfd waits[2] = {
-        { _socket, POLLIN | POLLPRI, 0 },
+        { _socket, socketEvents, 0 },
         { _wake_pipe[0], POLLIN, 0 },
     };
     nfds_t count = _wake_pipe[0] >= 0 ? 2 : 1;
@@ -47,6 +50,12 @@ int QueloDeviceServerConnection::_socketWait(unsigned milliseconds)
     if (count == 2 && (waits[1].revents & POLLIN) != 0)
         _drainWakePipe();
     return result;
+}
+
+bool QueloDeviceServerConnection::_sendPending()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    return !_send_queue.empty();
 }
 
 bool QueloDeviceServerConnection::_closeWanted()

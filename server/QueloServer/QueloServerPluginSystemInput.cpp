@@ -18,7 +18,7 @@ public:
     QueloInputPoint pointerLocation() override { return QueloInputPoint{}; }
     std::vector<QueloDisplayBounds> displayBounds() override { return {}; }
     void moveMouse(QueloInputPoint, bool) override {}
-    void mouseButton(QueloMouseButton, bool, QueloInputPoint, int) override {}
+    void mouseButton(QueloMouseButton, bool, int) override {}
     void scrollWheel(int) override {}
     void key(QueloSystemKey, bool) override {}
     void character(char16_t, bool) override {}
@@ -173,7 +173,7 @@ void QueloServerPluginSystemInput::movePointer(const QueloMessages::PanMessage& 
 
 void QueloServerPluginSystemInput::click(QueloMouseButton button, bool down, int clickState)
 {
-    events->mouseButton(button, down, events->pointerLocation(), clickState);
+    events->mouseButton(button, down, clickState);
 }
 
 bool QueloServerPluginSystemInput::otherPluginInFront()

@@ -41,8 +41,9 @@ public:
     // A mouse-moved event, or a left-mouse-dragged one while the left button is
     // held.
     virtual void moveMouse(QueloInputPoint target, bool leftDragged) = 0;
-    // clickState: 1 for a single click, 2 for the second click of a double one.
-    virtual void mouseButton(QueloMouseButton button, bool down, QueloInputPoint at, int clickState) = 0;
+    // At the current pointer position; clickState: 1 for a single click, 2
+    // for the second click of a double one.
+    virtual void mouseButton(QueloMouseButton button, bool down, int clickState) = 0;
     // Wheel clicks; positive scrolls up (towards the top of the content).
     virtual void scrollWheel(int clicks) = 0;
     virtual void key(QueloSystemKey key, bool down) = 0;

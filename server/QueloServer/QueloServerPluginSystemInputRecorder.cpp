@@ -69,8 +69,7 @@ void QueloServerPluginSystemInputRecorder::moveMouse(QueloInputPoint target, boo
     record(std::string(leftDragged ? "drag " : "move ") + number(target.x) + "," + number(target.y));
 }
 
-void QueloServerPluginSystemInputRecorder::mouseButton(QueloMouseButton button, bool down, QueloInputPoint,
-                                                       int clickState)
+void QueloServerPluginSystemInputRecorder::mouseButton(QueloMouseButton button, bool down, int clickState)
 {
     record(QueloStringUtils::format("%s %s %d", button == QueloMouseButton::Left ? "left" : "right",
                                     down ? "down" : "up", clickState));

@@ -26,7 +26,7 @@ public:
     QueloInputPoint pointerLocation() override;
     std::vector<QueloDisplayBounds> displayBounds() override;
     void moveMouse(QueloInputPoint target, bool leftDragged) override;
-    void mouseButton(QueloMouseButton button, bool down, QueloInputPoint at, int clickState) override;
+    void mouseButton(QueloMouseButton button, bool down, int clickState) override;
     void scrollWheel(int clicks) override;
     void key(QueloSystemKey key, bool down) override;
     void character(char16_t unit, bool down) override;

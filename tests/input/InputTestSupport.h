@@ -75,9 +75,9 @@ public:
     QueloInputPoint pointerLocation() override { return target.pointerLocation(); }
     std::vector<QueloDisplayBounds> displayBounds() override { return target.displayBounds(); }
     void moveMouse(QueloInputPoint point, bool dragged) override { target.moveMouse(point, dragged); }
-    void mouseButton(QueloMouseButton button, bool down, QueloInputPoint at, int clickState) override
+    void mouseButton(QueloMouseButton button, bool down, int clickState) override
     {
-        target.mouseButton(button, down, at, clickState);
+        target.mouseButton(button, down, clickState);
     }
     void scrollWheel(int clicks) override { target.scrollWheel(clicks); }
     void key(QueloSystemKey key, bool down) override { target.key(key, down); }

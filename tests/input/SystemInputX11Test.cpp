@@ -8,6 +8,7 @@
 #include "XvfbServer.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -102,6 +103,35 @@ TEST_F(SystemInputX11Test, OneFingerPansMoveThePointerAndStayOnTheScreen)
     expectPointer(kWidth - 1, kHeight - 1);
     gesture(pan(1, -1e9f, std::numeric_limits<float>::quiet_NaN()));
     expectPointer(0, kHeight - 1);
+}
+
+// The display list is kept between gestures; a screen change (here the CRTC
+// switched off and the screen made smaller by another client) is read again.
+TEST_F(SystemInputX11Test, TheDisplayListFollowsAScreenChange)
+{
+    QueloInputEventsXTest events;
+    ASSERT_TRUE(events.isOpen());
+    std::vector<QueloDisplayBounds> before = events.displayBounds();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].width, kWidth);
+    EXPECT_EQ(before[0].height, kHeight);
+
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    Window root = DefaultRootWindow(other);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(other, root);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GE(resources->ncrtc, 1);
+    XRRSetCrtcConfig(other, resources, resources->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+    XRRFreeScreenResources(resources);
+    XRRSetScreenSize(other, root, 320, 200, 85, 53);
+    XSync(other, False);
+    XCloseDisplay(other);
+
+    std::vector<QueloDisplayBounds> after = events.displayBounds();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].width, 320);
+    EXPECT_EQ(after[0].height, 200);
 }
 
 TEST_F(SystemInputX11Test, ClicksAndWheelReachTheWindowUnderThePointer)
@@ -275,7 +305,7 @@ TEST(SystemInputNoDisplayTest, WithoutAnXServerNothingIsPostedAndCapturesFail)
         QueloInputEventsXTest events;
         EXPECT_FALSE(events.isOpen());
         events.moveMouse(QueloInputPoint{5, 5}, false);
-        events.mouseButton(QueloMouseButton::Left, true, QueloInputPoint{}, 1);
+        events.mouseButton(QueloMouseButton::Left, true, 1);
         events.scrollWheel(3);
         events.key(QueloSystemKey::Shift, true);
         events.character(u'a', true);

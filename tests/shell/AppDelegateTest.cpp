@@ -132,6 +132,31 @@ TEST_F(AppDelegateTest, NotificationsFromAnyThreadRebuildTheRowsAndShowANotice)
     delegate->applicationWillTerminate();
 }
 
+TEST_F(AppDelegateTest, ABurstOfTabletsMakesOneNoticeAndOneRebuild)
+{
+    QueloServer::sharedServer().installDeviceLink(std::make_unique<SilentLink>());
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    for (unsigned id = 1; id <= 20; ++id)
+        devices->list.push_back({ id, "Device: tablet" });
+    unsigned readBefore = devices->connectionsRead;
+    // Posted before the GUI thread runs again, as tablets of a burst are.
+    std::thread poster([] {
+        for (int i = 0; i < 20; ++i)
+            QueloCommon::PostNotification("QueloNotificationDeviceConnected", "Tablet " + std::to_string(i));
+        QueloCommon::PostNotification("QueloNotificationDeviceDisconnected", "Old");
+    });
+    poster.join();
+    QLArrayController* connected = delegate->connectedDevicesController();
+    ASSERT_TRUE(pumpUntil([&] { return connected->arrangedObjects().size() == 20; }, 3000));
+    pumpFor(200);
+    EXPECT_EQ(devices->connectionsRead - readBefore, 1u);
+    EXPECT_TRUE(pumpUntil([] { return noticeShown("Tablet 0 and 19 more Connected"); }, 3000));
+    EXPECT_FALSE(noticeShown("Tablet 1 Connected"));
+    EXPECT_TRUE(pumpUntil([] { return noticeShown("Old Disconnected"); }, 6000));
+    delegate->applicationWillTerminate();
+}
+
 TEST_F(AppDelegateTest, DisconnectActsOnTheSelectedTabletOnly)
 {
     auto delegate = makeDelegate();

@@ -36,7 +36,12 @@ public:
     unsigned boundPort = 0;
 
     bool hasListener() override { return listener; }
-    std::vector<Connection> connections() override { return listener ? list : std::vector<Connection>(); }
+    unsigned connectionsRead = 0;   // how often a table was rebuilt from the list
+    std::vector<Connection> connections() override
+    {
+        ++connectionsRead;
+        return listener ? list : std::vector<Connection>();
+    }
     bool disconnect(unsigned deviceId) override;
     std::vector<std::string> ips() override { return addresses; }
     unsigned port() override { return boundPort; }

@@ -5,6 +5,7 @@
 #include "QueloLogThread.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -66,7 +67,32 @@ bool QueloInputEventsXTest::openDisplay()
         return false;
     }
     QueloLog(LOG_TYPE::INFO, "System input: XTest %d.%d on display \"%s\"", major, minor, DisplayString(display));
+    watchScreenChanges();
     return true;
+}
+
+// The display list is read again only after the screen changed: RandR
+// notifications, or the root window's own size where RandR is missing. They
+// are the only events this connection asks for.
+void QueloInputEventsXTest::watchScreenChanges()
+{
+    Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, StructureNotifyMask);
+    int eventBase = 0;
+    int errorBase = 0;
+    if (XRRQueryExtension(display, &eventBase, &errorBase))
+        XRRSelectInput(display, root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    displaysStale = true;
+}
+
+void QueloInputEventsXTest::takeScreenChanges()
+{
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        XRRUpdateConfiguration(&event);
+        displaysStale = true;
+    }
 }
 
 QueloInputPoint QueloInputEventsXTest::pointerLocation()
@@ -93,7 +119,14 @@ QueloInputPoint QueloInputEventsXTest::pointerLocation()
 std::vector<QueloDisplayBounds> QueloInputEventsXTest::displayBounds()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return QueloDisplayListX11::bounds(display);
+    if (display == nullptr)
+        return {};
+    takeScreenChanges();
+    if (displaysStale) {
+        displays = QueloDisplayListX11::bounds(display);
+        displaysStale = false;
+    }
+    return displays;
 }
 
 void QueloInputEventsXTest::moveMouse(QueloInputPoint target, bool)
@@ -109,7 +142,7 @@ void QueloInputEventsXTest::moveMouse(QueloInputPoint target, bool)
     hasLastTarget = std::isfinite(target.x) && std::isfinite(target.y);
 }
 
-void QueloInputEventsXTest::mouseButton(QueloMouseButton button, bool down, QueloInputPoint, int)
+void QueloInputEventsXTest::mouseButton(QueloMouseButton button, bool down, int)
 {
     std::lock_guard<std::mutex> guard(lock);
     pressButton(button == QueloMouseButton::Left ? kLeftButton : kRightButton, down);

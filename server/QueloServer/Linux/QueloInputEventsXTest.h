@@ -32,7 +32,7 @@ public:
     QueloInputPoint pointerLocation() override;
     std::vector<QueloDisplayBounds> displayBounds() override;
     void moveMouse(QueloInputPoint target, bool leftDragged) override;
-    void mouseButton(QueloMouseButton button, bool down, QueloInputPoint at, int clickState) override;
+    void mouseButton(QueloMouseButton button, bool down, int clickState) override;
     void scrollWheel(int clicks) override;
     void key(QueloSystemKey key, bool down) override;
     void character(char16_t unit, bool down) override;
@@ -43,6 +43,8 @@ private:
     void pressButton(unsigned button, bool down);
     void pressKey(KeyCode code, bool down);
     void releaseAll();
+    void watchScreenChanges();
+    void takeScreenChanges();
 
     std::mutex lock;
     Display* display = nullptr;
@@ -50,6 +52,8 @@ private:
     std::set<unsigned> buttonsDown;
     std::set<KeyCode> keysDown;
     std::map<char16_t, KeyCode> characterKeys;   // the key each held character went out on
+    std::vector<QueloDisplayBounds> displays;   // read again once the screen changed
+    bool displaysStale = true;
     QueloInputPoint lastTarget;
     bool hasLastTarget = false;
 };

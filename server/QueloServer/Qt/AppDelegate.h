@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QLDeviceDirectory.h"
+#include "QLDeviceNoticeBurst.h"
 #include "QueloFrontApplication.h"
 
 #include <QObject>
@@ -104,6 +105,7 @@ private:
     void addMenuAction(const QString& title, void (AppDelegate::*action)(QObject*));
     void rebuildConnectedDevices();
     void observeDeviceNotifications();
+    void showDeviceNoticeBurst();
 
     QMenu* statusItemMenu_ = nullptr;
     QAction* statusMenuDevicesItem_ = nullptr;
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<QueloFrontApplication> frontApplication_;
     uint64_t connectedObserver_ = 0;
     uint64_t disconnectedObserver_ = 0;
+    std::shared_ptr<QLDeviceNoticeBurst> noticeBurst_ = std::make_shared<QLDeviceNoticeBurst>();
     bool terminated_ = false;
     // Cleared on the GUI thread when the delegate goes; work posted to that
     // thread checks it before it touches the delegate.

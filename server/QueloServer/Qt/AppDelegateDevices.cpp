@@ -33,10 +33,13 @@ void AppDelegate::observeDeviceNotifications()
 void AppDelegate::deviceConnectedOrDisconnected(const std::string& name, const std::string& object)
 {
     if (!QueloGuiThread::isGuiThread()) {
+        // Only the first notice of a burst posts; the call takes them all.
+        if (!noticeBurst_->add(name, object))
+            return;
         std::shared_ptr<std::atomic<bool>> alive = alive_;
-        QueloGuiThread::post([this, alive, name, object] {
+        QueloGuiThread::post([this, alive] {
             if (*alive)
-                deviceConnectedOrDisconnected(name, object);
+                showDeviceNoticeBurst();
         });
         return;
     }
@@ -44,6 +47,14 @@ void AppDelegate::deviceConnectedOrDisconnected(const std::string& name, const s
         QLToast::showToast(object + " Connected");
     else if (name == kDeviceDisconnected)
         QLToast::showToast(object + " Disconnected");
+    rebuildConnectedDevices();
+    refreshSavedConnections();
+}
+
+void AppDelegate::showDeviceNoticeBurst()
+{
+    for (const std::string& text : QLDeviceNoticeBurst::texts(noticeBurst_->take(), kDeviceConnected))
+        QLToast::showToast(text);
     rebuildConnectedDevices();
     refreshSavedConnections();
 }

@@ -41,7 +41,9 @@ int connectAs(uid_t user, gid_t group, const std::string& path, int ready)
     int descriptor = rawConnect(path);
     if (descriptor < 0)
         return errno;
-    if (::write(ready, "c", 1) != 1 || !sendAll(descriptor, "|4711|\0"s))
+    // The greeting goes out before the listener is told to accept: it may
+    // turn the peer away at once, and a later send would then fail.
+    if (!sendAll(descriptor, "|4711|\0"s) || ::write(ready, "c", 1) != 1)
         return 91;
     return waitForClose(descriptor);
 }

@@ -22,6 +22,13 @@ def main(argv):
     for _ in range(pans):
         client.send_raw(EndToEndTablet.gesture_pan(1, 200.0, 100.0))
     results.add("sent", pans)
+    # The answer to a request for a missing file comes after every earlier
+    # frame was handled; closing before it, with the server's broadcasts
+    # unread, would reset the connection and lose frames still in flight.
+    request = EndToEndTablet.pb.FileRequestMessage(timestamp=1, requestId=7, fileRef=9999)
+    client.send_raw(EndToEndTablet.frame(EndToEndTablet.pb.MessageFileRequestMessage, request))
+    answer = EndToEndTablet.frames_until(client, EndToEndTablet.pb.MessageFileResponseMessage, 10.0)
+    results.add("answered", int(answer is not None))
     client.close()
     return 0
 

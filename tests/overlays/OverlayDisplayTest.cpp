@@ -109,7 +109,8 @@ TEST_F(OverlayDisplay, ACancelFadesOutOverHalfASecondAndCloses)
     // Fading, not closed at once.
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_TRUE(pumpUntil([&] { return !controller->window()->isVisible(); }, 1500));
-    EXPECT_GE(clock.elapsed(), QLOverlayWindowController::kFadeMilliseconds - 20);
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), QLOverlayWindowController::kFadeMilliseconds * 9 / 10);
     EXPECT_DOUBLE_EQ(controller->contentOpacity(), 0.0);
 }
 

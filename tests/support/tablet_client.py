@@ -338,7 +338,10 @@ def run_step(client, options, results, step):
     elif verb == "send-header":
         client.send_raw(bytes.fromhex(argument))
     elif verb == "send-big-frame":
-        client.send_raw(_big_frame(int(argument)))
+        try:
+            client.send_raw(_big_frame(int(argument)))
+        except OSError:
+            pass  # the server may close as soon as it reads the header
     elif verb == "frames":
         deadline = time.monotonic() + float(argument)
         while time.monotonic() < deadline:

@@ -15,7 +15,7 @@
 
 namespace {
 
-using AnalyticsTest::waitFor;
+using AnalyticsTest::waitUntil;
 
 const char kTabletUUID[] = "7A3E5C1D-2B4F-4E6A-8C9D-0F1E2D3C4B5A";
 const char kMiniKey[] = "qwerty";
@@ -25,9 +25,7 @@ class AnalyticsProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("QT_QPA_PLATFORM");
+        QueloTest::forgetDesktopSession();
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
     }
@@ -46,7 +44,7 @@ TEST_F(AnalyticsProgramTest, ATabletSessionIsRecordedInTheDataFolderAndNotPosted
     QueloTest::ChildProcess program;
     ASSERT_TRUE(program.start({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", QUELO_CONNECT_PROGRAM, output()}));
     // Tablets can connect once the device listener waits for them.
-    ASSERT_TRUE(waitFor([&] { return QueloTest::readFile(output()).find("Socket initialized, waiting for connection") !=
+    ASSERT_TRUE(waitUntil([&] { return QueloTest::readFile(output()).find("Socket initialized, waiting for connection") !=
                                      std::string::npos; },
                         30000))
         << QueloTest::readFile(output());
@@ -60,7 +58,7 @@ TEST_F(AnalyticsProgramTest, ATabletSessionIsRecordedInTheDataFolderAndNotPosted
     ASSERT_EQ(QueloTest::first(QueloTest::readResults(out), "authenticated"), "1") << QueloTest::readFile(out);
 
     // The tablet's record is written when it disconnects.
-    ASSERT_TRUE(waitFor([&] { return !records().empty(); }, 20000)) << QueloTest::readFile(output());
+    ASSERT_TRUE(waitUntil([&] { return !records().empty(); }, 20000)) << QueloTest::readFile(output());
     std::string session = records()[0];
     EXPECT_NE(session.find("\"messages\":{\"system\":{\"quelo_messages_PanGesture\":2}}"), std::string::npos)
         << session;

@@ -15,17 +15,6 @@ QueloAnalyticsDocument::Header testHeader()
     return {"5E1D0C2B-3A49-4F8E-9D7C-6B5A4E3F2D1C", "Linux 6.1.0", "1.1.0.0001"};
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMilliseconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 bool makeCertificate(const std::string& folder, const std::string& name, const std::string& subjectAltName,
                      Certificate& made)
 {
@@ -45,7 +34,7 @@ bool UsageLogEndpoint::start(const std::string& mode, const Certificate& certifi
                                      out_, mode, certificate.certFile, certificate.keyFile};
     if (!process_.start(argv))
         return false;
-    waitFor([&] { return !QueloTest::first(QueloTest::readResults(out_), "port").empty(); }, 10000);
+    waitUntil([&] { return !QueloTest::first(QueloTest::readResults(out_), "port").empty(); }, 10000);
     std::string port = QueloTest::first(QueloTest::readResults(out_), "port");
     port_ = port.empty() ? 0 : std::stoi(port);
     return port_ != 0;

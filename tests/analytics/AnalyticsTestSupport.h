@@ -13,8 +13,7 @@ namespace AnalyticsTest {
 // The header every record of these tests carries.
 QueloAnalyticsDocument::Header testHeader();
 
-// Polls until done() or the time is up; done()'s last answer.
-bool waitFor(const std::function<bool()>& done, int timeoutMilliseconds);
+using QueloTest::waitUntil;
 
 // A self-signed certificate and its key, made with the openssl tool in the
 // given folder; subjectAltName as openssl writes it ("IP:127.0.0.1").

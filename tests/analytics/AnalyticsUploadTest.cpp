@@ -10,7 +10,7 @@
 
 namespace {
 
-using AnalyticsTest::waitFor;
+using AnalyticsTest::waitUntil;
 
 class AnalyticsUploadTest : public testing::Test {
 protected:
@@ -53,11 +53,11 @@ TEST_F(AnalyticsUploadTest, PostsEveryCompleteLineInOrderAndEmptiesTheFile)
     ASSERT_TRUE(endpoint.start("answer=200", trusted));
     auto worker = makeWorker(endpoint.baseAddress() + "/", trusted.certFile);
 
-    ASSERT_TRUE(waitFor([&] { return endpoint.requests().size() == 2; }, 10000));
-    ASSERT_TRUE(waitFor([&] { return QueloTest::readFile(path()).empty(); }, 5000)) << QueloTest::readFile(path());
+    ASSERT_TRUE(waitUntil([&] { return endpoint.requests().size() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QueloTest::readFile(path()).empty(); }, 5000)) << QueloTest::readFile(path());
     session("SESSION-1");
-    ASSERT_TRUE(waitFor([&] { return endpoint.requests().size() == 3; }, 10000));
-    ASSERT_TRUE(waitFor([&] { return QueloTest::readFile(path()).empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return endpoint.requests().size() == 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QueloTest::readFile(path()).empty(); }, 5000));
 
     std::vector<AnalyticsTest::Request> requests = endpoint.requests();
     for (const AnalyticsTest::Request& request : requests) {
@@ -89,8 +89,8 @@ TEST_F(AnalyticsUploadTest, AnyHttpAnswerCompletesTheRecord)
     AnalyticsTest::UsageLogEndpoint endpoint(home.path());
     ASSERT_TRUE(endpoint.start("answer=500", trusted));
     auto worker = makeWorker(endpoint.baseAddress(), trusted.certFile);
-    ASSERT_TRUE(waitFor([&] { return endpoint.requests().size() == 1; }, 10000));
-    EXPECT_TRUE(waitFor([&] { return lines().empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return endpoint.requests().size() == 1; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return lines().empty(); }, 5000));
 }
 
 // Every way a post can fail to be sent keeps the records: the endpoint is
@@ -127,7 +127,7 @@ TEST_F(AnalyticsUploadTest, RecordsThatCouldNotBeSentStay)
         auto worker = makeWorker(base, c.caFile != nullptr ? c.caFile->certFile : "");
         session("SESSION-2");
         if (c.awaited != nullptr)
-            EXPECT_TRUE(waitFor([&] { return endpoint.count(c.awaited) >= 2; }, 10000));
+            EXPECT_TRUE(waitUntil([&] { return endpoint.count(c.awaited) >= 2; }, 10000));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         shutDown(worker);
@@ -152,7 +152,7 @@ TEST_F(AnalyticsUploadTest, StoppingDoesNotWaitForAnEndpointThatNeverAnswers)
     AnalyticsTest::UsageLogEndpoint endpoint(home.path());
     ASSERT_TRUE(endpoint.start("hang", trusted));
     auto worker = makeWorker(endpoint.baseAddress(), trusted.certFile);
-    ASSERT_TRUE(waitFor([&] { return endpoint.requests().size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return endpoint.requests().size() == 1; }, 10000));
     // Committed while the post waits: written once the pass has ended, in
     // the order of their commits.
     session("SESSION-3");

@@ -33,17 +33,6 @@ const char kTabletUUID[] = "7D0C5E1A-44B2-4F0E-8C3A-1B2D3E4F5A60";
 const char kMiniKey[] = "zxcvbn";
 const char kFullKey[] = "1029384756afbecd1029384756afbecd10293847";
 
-bool waitFor(const std::function<bool()>& done, int timeoutMilliseconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 std::string panFrameHex()
 {
     QueloMessages::QueloMessage pan;
@@ -83,10 +72,8 @@ class ProgramHostLinkTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QueloTest::forgetDesktopSession();
         unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("QT_QPA_PLATFORM");
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
     }
@@ -105,7 +92,7 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
     QueloTest::ChildProcess program;
     ASSERT_TRUE(program.start({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, file("program.out")}));
     std::string socket = QueloCommon::GetAppDataDirectory() + "QueloServerPlugin.socket";
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(QueloTest::waitUntil(
         [&] {
             return QueloTest::readFile(file("program.out")).find(kStarted) != std::string::npos &&
                    std::filesystem::exists(socket);
@@ -114,7 +101,7 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
         << QueloTest::readFile(file("program.out"));
     // The tablet port: the usual one, unless it was taken (a connection of an
     // earlier run may still hold it) and another was assigned.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(QueloTest::waitUntil(
         [&] { return QueloTest::readFile(file("program.out")).find("waiting for connection") != std::string::npos; },
         30000));
     std::string assigned = "Assigned connection to port ";
@@ -129,7 +116,7 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
 
     QueloTest::ChildProcess host;
     ASSERT_TRUE(host.start({kFakeHost, file("host.out"), "fakehost", "30"}));
-    ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QueloTest::readFile(file("host.out")), "registered ").empty(); },
+    ASSERT_TRUE(QueloTest::waitUntil([&] { return !linesStartingWith(QueloTest::readFile(file("host.out")), "registered ").empty(); },
                         20000));
 
     std::string pan = panFrameHex();
@@ -143,7 +130,7 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
     EXPECT_NE(tabletOut.find("full-answer 1 0"), std::string::npos) << tabletOut;
     EXPECT_NE(tabletOut.find("context-domain fakehost"), std::string::npos) << "the host is in front\n" << tabletOut;
 
-    ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QueloTest::readFile(file("host.out")), "frame 1 ").empty(); },
+    ASSERT_TRUE(QueloTest::waitUntil([&] { return !linesStartingWith(QueloTest::readFile(file("host.out")), "frame 1 ").empty(); },
                         5000))
         << QueloTest::readFile(file("host.out"));
     std::vector<std::string> frames = linesStartingWith(QueloTest::readFile(file("host.out")), "frame ");

@@ -29,9 +29,7 @@ class MayaEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("QT_QPA_PLATFORM");
+        QueloTest::forgetDesktopSession();
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
         ASSERT_TRUE(QueloDevicePairingStore::save("Maya Tablet", kTabletUUID, kMiniKey, kFullKey));

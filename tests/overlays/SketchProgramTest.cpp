@@ -27,24 +27,11 @@ const char kMiniKey[] = "qwerty";
 const char kFullKey[] = "0123456789abcdef0123456789abcdef01234567";
 const long kBlack = 0x000000;
 
-bool waitFor(const std::function<bool()>& done, int timeoutMilliseconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class SketchProgram : public testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("QT_QPA_PLATFORM");
+        QueloTest::forgetDesktopSession();
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
         display = XOpenDisplay(nullptr);
@@ -76,7 +63,7 @@ TEST_F(SketchProgram, AStrokeAfterAScreenshotShowsInTheTabletsColour)
     QueloTest::ChildProcess program;
     ASSERT_TRUE(program.start({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", QUELO_CONNECT_PROGRAM,
                                path("program.out")}));
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(QueloTest::waitUntil(
         [&] {
             return QueloTest::readFile(path("program.out")).find("Socket initialized, waiting for connection") !=
                 std::string::npos;
@@ -94,7 +81,7 @@ TEST_F(SketchProgram, AStrokeAfterAScreenshotShowsInTheTabletsColour)
          "wait-file=" + path("checked"), "sketch-end", "wait-file=" + path("cleared")},
         {std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR}));
 
-    bool drawn = waitFor([&] { return pixelAt(display, 400, 200) == kBlack; }, 20000);
+    bool drawn = QueloTest::waitUntil([&] { return pixelAt(display, 400, 200) == kBlack; }, 20000);
     EXPECT_TRUE(drawn) << QueloTest::readFile(path("tablet.txt"));
     EXPECT_EQ(pixelAt(display, 600, 400), kBlack);
     EXPECT_TRUE(white(400, 250));
@@ -103,7 +90,7 @@ TEST_F(SketchProgram, AStrokeAfterAScreenshotShowsInTheTabletsColour)
     EXPECT_TRUE(white(1000, 700));
     QueloTest::writeFile(path("checked"), "1");
 
-    EXPECT_TRUE(waitFor([&] { return white(400, 200) && white(600, 400); }, 10000));
+    EXPECT_TRUE(QueloTest::waitUntil([&] { return white(400, 200) && white(600, 400); }, 10000));
     QueloTest::writeFile(path("cleared"), "1");
     EXPECT_EQ(tablet.wait(30000), 0);
     QueloTest::Results results = QueloTest::readResults(path("tablet.txt"));

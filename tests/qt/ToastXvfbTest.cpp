@@ -56,6 +56,22 @@ private:
     Window window_;
 };
 
+// Shows a notice and waits until its text is on the screen; null when it
+// does not show.
+TransparentWindow* showNotice(Display* display)
+{
+    QLToast::showToast("Tablet Connected");
+    TransparentWindow* notice = nullptr;
+    bool shown = pumpUntil(
+        [&] {
+            QList<TransparentWindow*> windows = QueloQtTest::visibleWindows<TransparentWindow>();
+            notice = windows.isEmpty() ? nullptr : windows.front();
+            return notice != nullptr && whitePixels(display, notice->geometry()) > 100;
+        },
+        800);
+    return shown ? notice : nullptr;
+}
+
 Window focusOf(Display* display)
 {
     Window focus = 0;
@@ -78,15 +94,8 @@ TEST(ToastOnX11, IsDrawnAndNeverTakesTheFocus)
         FocusedWindow focused(display);
         ASSERT_EQ(focusOf(display), focused.id());
 
-        QLToast::showToast("Tablet Connected");
-        TransparentWindow* notice = nullptr;
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                QList<TransparentWindow*> shown = QueloQtTest::visibleWindows<TransparentWindow>();
-                notice = shown.isEmpty() ? nullptr : shown.front();
-                return notice != nullptr && whitePixels(display, notice->geometry()) > 100;
-            },
-            800));
+        TransparentWindow* notice = showNotice(display);
+        ASSERT_NE(notice, nullptr);
 
         XWindowAttributes attributes {};
         ASSERT_NE(XGetWindowAttributes(display, static_cast<Window>(notice->winId()), &attributes), 0);
@@ -133,15 +142,8 @@ TEST(ToastOnX11, WithoutACompositorOnlyTheRoundedBoxIsDrawn)
     XClearWindow(display, root);
     XSync(display, False);
 
-    QLToast::showToast("Tablet Connected");
-    TransparentWindow* notice = nullptr;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            QList<TransparentWindow*> shown = QueloQtTest::visibleWindows<TransparentWindow>();
-            notice = shown.isEmpty() ? nullptr : shown.front();
-            return notice != nullptr && whitePixels(display, notice->geometry()) > 100;
-        },
-        800));
+    TransparentWindow* notice = showNotice(display);
+    ASSERT_NE(notice, nullptr);
     QRect frame = notice->geometry();
     EXPECT_EQ(pixelAt(display, frame.left(), frame.top()), background);
     EXPECT_EQ(pixelAt(display, frame.right(), frame.bottom()), background);

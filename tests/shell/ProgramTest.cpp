@@ -25,9 +25,7 @@ class ProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("QT_QPA_PLATFORM");
+        QueloTest::forgetDesktopSession();
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
     }
@@ -51,20 +49,9 @@ protected:
     std::string output(const std::string& name) const { return home.path() + "/" + name; }
     std::string dataFolder() const { return QueloCommon::GetAppDataDirectory(); }
 
-    static bool waitFor(const std::function<bool()>& done, int timeoutMilliseconds)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-
     bool started(const std::string& outputName)
     {
-        return waitFor(
+        return QueloTest::waitUntil(
             [&] {
                 std::string text = QueloTest::readFile(output(outputName));
                 return text.find(kStarted) != std::string::npos &&

@@ -72,9 +72,7 @@ class SketchupProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("QT_QPA_PLATFORM");
+        QueloTest::forgetDesktopSession();
         std::string run = file("run");
         mkdir(run.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", run.c_str(), 1);

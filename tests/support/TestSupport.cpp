@@ -137,4 +137,16 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds with
     return true;
 }
 
+bool waitUntil(const std::function<bool()>& done, int withinMilliseconds)
+{
+    return waitUntil(done, std::chrono::milliseconds(withinMilliseconds));
+}
+
+void forgetDesktopSession()
+{
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("QT_QPA_PLATFORM");
+}
+
 } // namespace QueloTest

@@ -49,5 +49,10 @@ int runCommand(const std::string& command, std::string* output = nullptr);
 
 // Polls done every 10 ms until it holds or the time is up; its last answer.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(10));
+bool waitUntil(const std::function<bool()>& done, int withinMilliseconds);
+
+// Leaves no trace of the user's desktop session for a program the test
+// starts: its settings folder, session bus and Qt platform come from the test.
+void forgetDesktopSession();
 
 } // namespace QueloTest

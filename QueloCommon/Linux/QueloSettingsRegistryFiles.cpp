@@ -211,7 +211,7 @@ std::string moveAside(const std::string& path, std::string& error)
     for (int attempt = 1; attempt <= 100; ++attempt) {
         std::string aside = path + ".corrupt";
         if (attempt > 1)
-            aside += "." + std::to_string(attempt);
+            aside.append(".").append(std::to_string(attempt));
         struct stat info { };
         if (lstat(aside.c_str(), &info) == 0)
             continue;

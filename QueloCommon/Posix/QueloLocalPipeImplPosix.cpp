@@ -191,6 +191,9 @@ bool QueloLocalPipeImplPosix::bindPrivately(int descriptor)
     if (lstat(socketPath.c_str(), &info) == 0)
         unlink(socketPath.c_str());
     sockaddr_un address = addressFor(socketPath);
+    // Linux creates the socket file with the socket's own mode (less the
+    // umask), so it is never seen with wider rights before the chmod below.
+    fchmod(descriptor, 0600);
     if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         QueloLog(LOG_TYPE::ERROR, "Pipe bind failed: %d\n", errno);
         return false;

@@ -136,7 +136,10 @@ bool writeNamed(const std::string& path, const std::string& contents, std::strin
     temporary = path + ".XXXXXX";
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = QueloStringUtils::format("Cannot create a temporary file beside %s: %s", path.c_str(), strerror(errno));
+        int createErrno = errno;
+        error = QueloStringUtils::format("Cannot create a temporary file beside %s: %s", path.c_str(),
+                                         strerror(createErrno));
+        errno = createErrno;
         return false;
     }
     bool written = writeTemporary(fd, contents);
@@ -149,6 +152,7 @@ bool writeNamed(const std::string& path, const std::string& contents, std::strin
         return true;
     unlink(temporary.c_str());
     error = QueloStringUtils::format("Cannot write %s: %s", path.c_str(), strerror(writeErrno));
+    errno = writeErrno;
     return false;
 }
 
@@ -189,6 +193,7 @@ bool writeAtomically(const std::string& path, const std::string& contents, std::
     int renameErrno = errno;
     unlink(temporary.c_str());
     error = QueloStringUtils::format("Cannot write %s: %s", path.c_str(), strerror(renameErrno));
+    errno = renameErrno;
     return false;
 }
 

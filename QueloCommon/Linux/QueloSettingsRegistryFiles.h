@@ -16,7 +16,7 @@ ReadResult readWhole(const std::string& path, std::string& contents, std::string
 // Writes a temporary file (mode 0600) in the same folder, flushes it to disk
 // and renames it over the path, so a reader sees the old file or the new one,
 // never half of one. The temporary has no name until it is whole, where the
-// file system allows that.
+// file system allows that. On failure errno holds the system's reason too.
 bool writeAtomically(const std::string& path, const std::string& contents, std::string& error);
 
 // Removes temporaries of the path that a killed writer left (the path, a dot

@@ -1,12 +1,10 @@
 #include "QueloAnalyticsFile.h"
 
+#include "Linux/QueloSettingsRegistryFiles.h"
 #include "QueloLogThread.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -23,20 +21,6 @@ std::string capped(const std::string& text)
         from = next == std::string::npos ? text.size() : next + 1;
     }
     return text.substr(from);
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -83,19 +67,9 @@ bool QueloAnalyticsFile::dropFirst(size_t count)
 
 bool QueloAnalyticsFile::replace(const std::string& contents)
 {
-    std::string temporary = path_ + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Failed to create log file: %d", errno);
-        return false;
-    }
-    bool written = writeAll(fd, contents) && fsync(fd) == 0;
-    int error = errno;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), path_.c_str()) != 0) {
-        QueloLog(LOG_TYPE::ERROR, "Failed to create log file: %d", written ? errno : error);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::string error;
+    if (QueloSettingsRegistryFiles::writeAtomically(path_, contents, error))
+        return true;
+    QueloLog(LOG_TYPE::ERROR, "Failed to create log file: %d", errno);
+    return false;
 }

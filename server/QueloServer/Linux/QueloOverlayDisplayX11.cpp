@@ -1,5 +1,7 @@
 #include "Linux/QueloOverlayDisplayX11.h"
 
+#include "Linux/QueloX11Connection.h"
+
 namespace {
 
 Display* sharedDisplay = nullptr;
@@ -17,7 +19,7 @@ Display* QueloOverlayDisplayX11::display()
 {
     if (!openTried) {
         openTried = true;
-        sharedDisplay = XOpenDisplay(nullptr);
+        sharedDisplay = QueloX11Connection::open();
     }
     return sharedDisplay;
 }

@@ -63,4 +63,8 @@ void PostNotification(const char* name, std::string object);
 // saver and forces the display on. Cheap to call on every gesture.
 void preventSleepOrWakeUp();
 
+// Adds O_NONBLOCK to the descriptor's flags; previousFlags, when given,
+// receives the flags it had. A failure is logged and gives false.
+bool SetNonBlocking(int descriptor, int* previousFlags = nullptr);
+
 } // namespace QueloCommon

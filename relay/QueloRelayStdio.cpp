@@ -1,5 +1,6 @@
 #include "QueloRelayStdio.h"
 
+#include "QueloCommon.h"
 #include "QueloLogThread.h"
 
 #include <fcntl.h>
@@ -25,15 +26,9 @@ QueloRelayStdio::~QueloRelayStdio()
 
 bool QueloRelayStdio::makeInputNonBlocking()
 {
-    int flags = fcntl(STDIN_FILENO, F_GETFL, 0);
-    if (flags < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Could not get socket flags: %d", flags);
+    int flags = 0;
+    if (!QueloCommon::SetNonBlocking(STDIN_FILENO, &flags))
         return false;
-    }
-    if (fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Could not set socket flags: %d", flags);
-        return false;
-    }
     savedInputFlags = flags;
     return true;
 }

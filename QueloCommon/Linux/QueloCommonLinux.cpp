@@ -113,4 +113,20 @@ std::string GetTempDirectory()
     return folder + "/";
 }
 
+bool SetNonBlocking(int descriptor, int* previousFlags)
+{
+    int flags = fcntl(descriptor, F_GETFL, 0);
+    if (flags < 0) {
+        QueloLog(LOG_TYPE::ERROR, "Could not get socket flags: %d", flags);
+        return false;
+    }
+    if (fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
+        QueloLog(LOG_TYPE::ERROR, "Could not set socket flags: %d", flags);
+        return false;
+    }
+    if (previousFlags != nullptr)
+        *previousFlags = flags;
+    return true;
+}
+
 } // namespace QueloCommon

@@ -398,14 +398,5 @@ bool QueloLocalPipeImplPosix::write(void* bytes, unsigned long long count, unsig
 
 bool QueloLocalPipeImplPosix::setNonBlock_(int descriptor)
 {
-    int flags = fcntl(descriptor, F_GETFL, 0);
-    if (flags < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Could not get socket flags: %d", flags);
-        return false;
-    }
-    if (fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Could not set socket flags: %d", flags);
-        return false;
-    }
-    return true;
+    return QueloCommon::SetNonBlocking(descriptor);
 }

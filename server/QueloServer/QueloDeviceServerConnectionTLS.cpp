@@ -1,6 +1,7 @@
 // The TLS handshake of a new connection and the wait for input.
 #include "QueloDeviceServerConnection.h"
 
+#include "QueloCommon.h"
 #include "QueloLogThread.h"
 #include "QueloSSL.h"
 
@@ -97,15 +98,8 @@ bool QueloDeviceServerConnection::_ssl_connect_loop()
 {
     if (_socket < 0)
         return false;
-    int flags = fcntl(_socket, F_GETFL, 0);
-    if (flags < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Could not get socket flags: %d", flags);
+    if (!QueloCommon::SetNonBlocking(_socket))
         return false;
-    }
-    if (fcntl(_socket, F_SETFL, flags | O_NONBLOCK) < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Could not set socket flags: %d", flags);
-        return false;
-    }
     _ssl = QueloSSL::sharedSSL().initSSLSocket(_socket);
     if (_ssl == nullptr) {
         QueloLog(LOG_TYPE::ERROR, "initSSLSocket failed");

@@ -1,10 +1,10 @@
 // The listening socket and the host's addresses.
 #include "QueloDeviceServer.h"
 
+#include "QueloCommon.h"
 #include "QueloLogThread.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -25,20 +25,6 @@ struct AddressList {
             freeaddrinfo(first);
     }
 };
-
-bool setNonBlocking(int socket)
-{
-    int flags = fcntl(socket, F_GETFL, 0);
-    if (flags < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Could not get socket flags: %d", flags);
-        return false;
-    }
-    if (fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) {
-        QueloLog(LOG_TYPE::ERROR, "Could not set socket flags: %d", flags);
-        return false;
-    }
-    return true;
-}
 
 bool isLoopback(const ifaddrs& entry)
 {
@@ -71,7 +57,7 @@ bool QueloDeviceServer::_initSocket_Posix(uint16_t port)
     }
     int reuse = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    if (!setNonBlocking(socket) || !_bindSocket(socket, address)) {
+    if (!QueloCommon::SetNonBlocking(socket) || !_bindSocket(socket, address)) {
         close(socket);
         return false;
     }

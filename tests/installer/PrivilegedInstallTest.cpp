@@ -9,6 +9,9 @@
 #include "QLPluginManagerView.h"
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 using namespace QueloInstallerTest;
 using QueloShellTest::pumpUntil;
@@ -153,7 +156,10 @@ TEST_F(PrivilegedInstallTest, AnInstallInProgressIsNotStartedAgain)
 TEST_F(PrivilegedInstallTest, ARunningHostIsAskedToRestart)
 {
     writeResource("plugins/host/Plugin.so", "plug-in");
+    // A name of this test's own: other tests install "host.bin" entries at the same time.
+    const std::string hostName = "host-" + std::to_string(getpid()) + ".bin";
     Entry warns;
+    warns.bundleExecutable = hostName;
     warns.installLocation = home.path() + "/installed/warns";
     Entry quiet = warns;
     quiet.key = quiet.id = quiet.name = "quiet";
@@ -161,11 +167,11 @@ TEST_F(PrivilegedInstallTest, ARunningHostIsAskedToRestart)
     quiet.restartAfterInstall = "false";
     writeRepository({ warns, quiet });
     // A process whose executable has the host's name.
-    const std::string executable = home.path() + "/host.bin";
+    const std::string executable = home.path() + "/" + hostName;
     fs::copy_file("/bin/sleep", executable);
     QueloTest::ChildProcess hostProcess;
     ASSERT_TRUE(hostProcess.start({ executable, "30" }));
-    ASSERT_TRUE(pumpUntil([] { return QueloRunningProcesses::isRunning("host.bin"); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return QueloRunningProcesses::isRunning(hostName); }, 3000));
 
     auto manager = makeManager();
     plugin(*manager, 1)->install(false);
@@ -177,7 +183,7 @@ TEST_F(PrivilegedInstallTest, ARunningHostIsAskedToRestart)
                                 "Please restart it to use it with Quelo Connect.");
 
     hostProcess.stop();
-    EXPECT_FALSE(QueloRunningProcesses::isRunning("host.bin"));
+    EXPECT_FALSE(QueloRunningProcesses::isRunning(hostName));
     plugin(*manager)->install(false);
     EXPECT_EQ(alerts.size(), 1u);
 }

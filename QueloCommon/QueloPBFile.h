@@ -75,7 +75,8 @@ private:
     std::string diskPath;
     unsigned long long contentSize = 0;
     bool blockCompressed = false;
-    std::unique_ptr<char[]> block;
+    // Never changed once made: out-of-band streams share it instead of copying.
+    std::shared_ptr<char[]> block;
     uint32_t blockSize = 0;
     bool validityChecked = false;
     bool validFile = false;

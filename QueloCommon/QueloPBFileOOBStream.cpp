@@ -43,13 +43,27 @@ QueloPBFileOOBStream::QueloPBFileOOBStream(unsigned long long id, const char* da
         QueloLog(LOG_TYPE::ERROR, "QueloPBFileOOBStream %llu: no data", id);
         return;
     }
-    sourceBuffer.reset(new (std::nothrow) char[length > 0 ? length : 1]);
-    if (!sourceBuffer) {
+    std::shared_ptr<char[]> copy(new (std::nothrow) char[length > 0 ? length : 1]);
+    if (!copy) {
         QueloLog(LOG_TYPE::ERROR, "QueloPBFileOOBStream %llu: no memory for %u bytes", id, length);
         return;
     }
     if (length > 0)
-        memcpy(sourceBuffer.get(), data, length);
+        memcpy(copy.get(), data, length);
+    sourceBuffer = std::move(copy);
+    sourceBufferSize = length;
+    streamSize = length;
+}
+
+QueloPBFileOOBStream::QueloPBFileOOBStream(unsigned long long id, std::shared_ptr<const char[]> data,
+                                           unsigned int length)
+    : id(id)
+{
+    if (!data) {
+        QueloLog(LOG_TYPE::ERROR, "QueloPBFileOOBStream %llu: no data", id);
+        return;
+    }
+    sourceBuffer = std::move(data);
     sourceBufferSize = length;
     streamSize = length;
 }

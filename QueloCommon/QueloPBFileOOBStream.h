@@ -16,6 +16,8 @@ public:
     // Copies the data; its chunks carry it as it is (a compressed block goes
     // as the one zlib stream it already is).
     QueloPBFileOOBStream(unsigned long long id, const char* data, unsigned int length, bool compressChunks);
+    // Shares data that nobody changes while the stream lives; chunks carry it as it is.
+    QueloPBFileOOBStream(unsigned long long id, std::shared_ptr<const char[]> data, unsigned int length);
     ~QueloPBFileOOBStream();
     QueloPBFileOOBStream(const QueloPBFileOOBStream&) = delete;
     QueloPBFileOOBStream& operator=(const QueloPBFileOOBStream&) = delete;
@@ -43,7 +45,7 @@ private:
     unsigned long long streamSize = 0;
     FILE* sourceFile = nullptr;
     unsigned long long sourceFileSize = 0;
-    std::unique_ptr<char[]> sourceBuffer;
+    std::shared_ptr<const char[]> sourceBuffer;
     unsigned int sourceBufferSize = 0;
     // 64 bits wide so files of 4 GiB and more still come to an end.
     unsigned long long sentBytes = 0;

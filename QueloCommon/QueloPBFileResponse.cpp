@@ -80,7 +80,7 @@ void QueloPBFile::answerOutOfBand(FileResponseMessage& response, QueloPBFileOOBS
     QueloPBFileOOBStream* created = nullptr;
     if (!fromDisk) {
         // A compressed block goes as the one zlib stream it is.
-        created = new (std::nothrow) QueloPBFileOOBStream(streamId, block.get(), blockSize, false);
+        created = new (std::nothrow) QueloPBFileOOBStream(streamId, block, blockSize);
     } else {
         FILE* file = openForReading(diskPath);
         if (file != nullptr)

@@ -211,25 +211,22 @@ bool measureScreenshot(BenchmarkTablet& tablet)
     return true;
 }
 
-bool measureFileTransfer(BenchmarkTablet& tablet)
+// One transfer of the registered file; its rate in MB/s, 0 on failure.
+double transferOnce(BenchmarkTablet& tablet, unsigned fileRef, uint64_t requestID, unsigned& chunks)
 {
-    std::vector<char> bytes(kFileBytes);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-    unsigned fileRef = QueloServer::sharedServer().registerFile("big.bin", bytes.data(), bytes.size(), false);
     QueloMessages::FileRequestMessage request;
     request.set_timestamp(1);
-    request.set_requestid(1);
+    request.set_requestid(requestID);
     request.set_fileref(fileRef);
     Clock::time_point started = Clock::now();
     QueloMessages::FileResponseMessage response;
-    if (fileRef == 0 || !tablet.send(QueloMessages::MessageFileRequestMessage, request) ||
+    if (!tablet.send(QueloMessages::MessageFileRequestMessage, request) ||
         !tablet.receive(QueloMessages::MessageFileResponseMessage, response) || response.requeststatus() != 0) {
         fprintf(stderr, "the file request failed\n");
-        return false;
+        return 0;
     }
     size_t received = 0;
-    unsigned chunks = 0;
+    chunks = 0;
     QueloMessages::FileResponseOOBChunk chunk;
     while (received < response.filesize() && tablet.receive(QueloMessages::MessageFileResponseOOBChunkMessage, chunk)) {
         received += chunk.inlinedata().size();
@@ -238,12 +235,36 @@ bool measureFileTransfer(BenchmarkTablet& tablet)
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     if (received != kFileBytes) {
         fprintf(stderr, "received %zu of %zu bytes\n", received, kFileBytes);
-        return false;
+        return 0;
     }
-    double rate = static_cast<double>(kFileBytes) / (1024.0 * 1024.0) / seconds;
-    double plain = BenchmarkAnchors::plainTlsTransfer(kFileBytes);
-    printf("10 MB file in %u chunks: %.3f s, %.1f MB/s; plain TLS on loopback %.1f MB/s; ratio %.2fx (goal >= 0.5)\n",
-           chunks, seconds, rate, plain, rate / plain);
+    return static_cast<double>(kFileBytes) / (1024.0 * 1024.0) / seconds;
+}
+
+bool measureFileTransfer(BenchmarkTablet& tablet)
+{
+    std::vector<char> bytes(kFileBytes);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    unsigned fileRef = QueloServer::sharedServer().registerFile("big.bin", bytes.data(), bytes.size(), false);
+    if (fileRef == 0)
+        return false;
+    std::vector<double> rates;
+    std::vector<double> plainRates;
+    unsigned chunks = 0;
+    printf("10 MB file, MB/s per round (server, plain TLS):");
+    for (int round = 0; round < kRounds; ++round) {
+        double rate = transferOnce(tablet, fileRef, static_cast<uint64_t>(round + 1), chunks);
+        if (rate == 0)
+            return false;
+        rates.push_back(rate);
+        plainRates.push_back(BenchmarkAnchors::plainTlsTransfer(kFileBytes));
+        printf(" %.0f/%.0f", rates.back(), plainRates.back());
+    }
+    double rate = median(rates);
+    double plain = median(plainRates);
+    printf("\n10 MB file in %u chunks, median of %d: %.1f MB/s; plain TLS on loopback %.1f MB/s; ratio %.2fx "
+           "(goal >= 0.5)\n",
+           chunks, kRounds, rate, plain, rate / plain);
     return true;
 }
 

@@ -25,7 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-SSL_CTX* serverContext()
+// One key and certificate for every anchor server of the run.
+SSL_CTX* makeServerContext()
 {
     EVP_PKEY* key = EVP_RSA_gen(2048);
     X509* certificate = X509_new();
@@ -42,6 +43,13 @@ SSL_CTX* serverContext()
     SSL_CTX_use_PrivateKey(context, key);
     X509_free(certificate);
     EVP_PKEY_free(key);
+    return context;
+}
+
+SSL_CTX* serverContext()
+{
+    static SSL_CTX* context = makeServerContext();
+    SSL_CTX_up_ref(context);
     return context;
 }
 

@@ -30,11 +30,11 @@ TEST_F(AnalyticsThreadTest, WithoutAnAddressRecordsStayInTheFileInCommitOrder)
         QueloAnalyticsThread::TrackAction("server_start");
         QueloAnalyticsThread::TrackPluginStart("PLUGIN", "maya");
         for (int id = 1; id <= 3; ++id) {
-            QueloAnalyticsThread::TrackClientStart("S" + std::to_string(id), id, "E", "V");
+            QueloAnalyticsThread::TrackClientStart(QueloTest::numbered("S", id), id, "E", "V");
             QueloAnalyticsThread::CountAction("keyboard_messages", "system", id);
         }
         for (int id = 3; id >= 1; --id)
-            QueloAnalyticsThread::TrackClientStop("S" + std::to_string(id), id, "E", "V");
+            QueloAnalyticsThread::TrackClientStop(QueloTest::numbered("S", id), id, "E", "V");
         QueloAnalyticsThread::CountAction("actionItemActivity_messages", "maya", 0);
         QueloAnalyticsThread::TrackAction("server_stop");
         QueloAnalyticsThread::PrepareForShutdown();

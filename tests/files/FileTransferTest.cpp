@@ -252,3 +252,22 @@ TEST(InlineBuilder, EmptyDataIsAPresentEmptyField)
     EXPECT_EQ("", response->inlinedata());
     EXPECT_EQ(nullptr, QueloPBFile::createFileResponseMessage(1, "e", nullptr, 5, false));
 }
+
+// A file may be deregistered while a tablet still fetches it: the stream
+// keeps what it sends.
+TEST(FileTransferRules, AStreamOutlivesItsFile)
+{
+    std::string data = sampleBytes(3 * kChunk + 5);
+    for (bool compress : { false, true }) {
+        SCOPED_TRACE(compress ? "zlib" : "plain");
+        auto file = std::make_unique<QueloPBFile>("gone.bin", data.data(), data.size(), compress);
+        QueloPBFileOOBStream* stream = nullptr;
+        FileResponseMessage response = file->createFileResponseMessage(1, 0, &stream);
+        std::unique_ptr<QueloPBFileOOBStream> owned(stream);
+        ASSERT_NE(nullptr, stream);
+        file.reset();
+        FileTest::Reassembled received = FileTest::reassemble(response, *stream);
+        EXPECT_TRUE(received.ended);
+        EXPECT_TRUE(received.bytes == data);
+    }
+}

@@ -59,8 +59,11 @@ protected:
 std::string folderOfLength(const std::string& home, size_t length)
 {
     std::string folder = home + "/Quelo Connect \xc3\xbc";
-    while (folder.size() + 16 < length)
-        folder += "/" + std::string(std::min<size_t>(100, length - folder.size() - 17), 'x');
+    while (folder.size() + 16 < length) {
+        size_t run = std::min<size_t>(100, length - folder.size() - 17);
+        folder += '/';
+        folder.append(run, 'x');
+    }
     return folder;
 }
 

@@ -50,7 +50,7 @@ std::vector<std::string> range(int from, int to)
 {
     std::vector<std::string> result;
     for (int i = from; i < to; ++i)
-        result.push_back("c" + std::to_string(i));
+        result.push_back(QueloTest::numbered("c", i));
     return result;
 }
 

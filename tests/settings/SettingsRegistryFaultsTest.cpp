@@ -163,7 +163,7 @@ TEST_F(SettingsRegistryFaults, InvalidTextIsStoredCleaned)
     Registry key(root.createSubkey("Server"));
     std::string expectedDump = "Server\n";
     for (size_t i = 0; i < std::size(cases); ++i) {
-        std::string name = "t" + std::to_string(i);
+        std::string name = QueloTest::numbered("t", static_cast<long long>(i));
         std::string text;
         EXPECT_TRUE(key->setValue(name, cases[i].stored));
         EXPECT_TRUE(key->getValue(name, text));

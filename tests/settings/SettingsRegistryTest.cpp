@@ -211,9 +211,9 @@ TEST_F(SettingsRegistry, ConcurrentWritersLeaveAWholeFile)
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([t] {
             QueloSettingsRegistryImplPlist own("Threads", true);
-            Registry key(own.createSubkey("T" + std::to_string(t)));
+            Registry key(own.createSubkey(QueloTest::numbered("T", t)));
             for (unsigned int i = 0; i < 10; ++i)
-                key->setValue("v" + std::to_string(i), i);
+                key->setValue(QueloTest::numbered("v", i), i);
         });
     for (std::thread& writer : writers)
         writer.join();

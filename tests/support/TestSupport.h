@@ -55,4 +55,13 @@ bool waitUntil(const std::function<bool()>& done, int withinMilliseconds);
 // starts: its settings folder, session bus and Qt platform come from the test.
 void forgetDesktopSession();
 
+// prefix followed by the number, as in "T3". Appending keeps GCC 12's
+// optimiser from a false -Wrestrict warning on "literal" + std::string.
+inline std::string numbered(const std::string& prefix, long long number)
+{
+    std::string name = prefix;
+    name += std::to_string(number);
+    return name;
+}
+
 } // namespace QueloTest

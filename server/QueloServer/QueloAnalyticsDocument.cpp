@@ -80,11 +80,39 @@ int QueloAnalyticsDocument::findBySession(const Json::Value& entries, const std:
     return -1;
 }
 
-// Committed entries are empty objects and never match.
-int QueloAnalyticsDocument::findByClient(const Json::Value& entries, int clientId)
+Json::Value& QueloAnalyticsDocument::clientEntries()
 {
-    for (Json::ArrayIndex i = 0; i < entries.size(); ++i) {
-        const Json::Value& id = entries[i][kClientId];
+    const Json::Value& before = existing(kClients);
+    if (!before.isArray())
+        liveClients.clear();
+    return member(kClients, Json::arrayValue);
+}
+
+void QueloAnalyticsDocument::appendClient(Json::Value entry)
+{
+    Json::Value& clients = clientEntries();
+    liveClients.push_back(clients.size());
+    clients.append(std::move(entry));
+}
+
+int QueloAnalyticsDocument::findLiveSession(const std::string& sessionId)
+{
+    Json::Value& clients = clientEntries();
+    for (size_t i = 0; i < liveClients.size(); ++i) {
+        const Json::Value& id = clients[liveClients[i]][kSessionId];
+        if (id.isString() && id.asString() == sessionId)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int QueloAnalyticsDocument::findLiveClient(int clientId)
+{
+    const Json::Value& clients = existing(kClients);
+    if (!clients.isArray())
+        return -1;
+    for (size_t i = 0; i < liveClients.size(); ++i) {
+        const Json::Value& id = clients[liveClients[i]][kClientId];
         if (id.isIntegral() && id.asInt64() == clientId)
             return static_cast<int>(i);
     }
@@ -102,21 +130,20 @@ void QueloAnalyticsDocument::trackClientStart(const std::string& sessionId, int 
 {
     Json::Value entry = clientEntry(sessionId, clientId, environment, version);
     entry["start_time"] = time(now);
-    member(kClients, Json::arrayValue).append(entry);
+    appendClient(std::move(entry));
 }
 
 Json::Value QueloAnalyticsDocument::trackClientStop(const std::string& sessionId, int clientId,
                                                     const std::string& environment, const std::string& version,
                                                     uint64_t now)
 {
-    Json::Value& clients = member(kClients, Json::arrayValue);
-    int found = findBySession(clients, sessionId);
+    int found = findLiveSession(sessionId);
     if (found >= 0) {
-        clients[found][kStopTime] = time(now);
+        clientEntries()[liveClients[static_cast<size_t>(found)]][kStopTime] = time(now);
     } else {
         Json::Value entry = clientEntry(sessionId, clientId, environment, version);
         entry[kStopTime] = time(now);
-        clients.append(entry);
+        appendClient(std::move(entry));
     }
     return commitClient(clientId);
 }
@@ -145,21 +172,23 @@ void QueloAnalyticsDocument::trackPluginStop(const std::string& sessionId, const
 
 void QueloAnalyticsDocument::countAction(const std::string& counter, const std::string& group, int clientId)
 {
-    int found = findByClient(existing(kClients), clientId);
+    int found = findLiveClient(clientId);
     if (found < 0)
         increment(member(kMessages, Json::objectValue), group, counter);
     else
-        increment(member(kClients, Json::arrayValue)[found][kMessages], group, counter);
+        increment(clientEntries()[liveClients[static_cast<size_t>(found)]][kMessages], group, counter);
 }
 
 Json::Value QueloAnalyticsDocument::commitClient(int clientId)
 {
     Json::Value committed(Json::objectValue);
-    int found = findByClient(existing(kClients), clientId);
+    int found = findLiveClient(clientId);
     if (found < 0)
         return committed;
+    auto live = liveClients.begin() + found;
     committed[kClients].append(Json::Value(Json::objectValue));
-    committed[kClients][0].swap(member(kClients, Json::arrayValue)[found]);
+    committed[kClients][0].swap(clientEntries()[*live]);
+    liveClients.erase(live);
     return committed;
 }
 
@@ -167,6 +196,7 @@ Json::Value QueloAnalyticsDocument::commitAll()
 {
     Json::Value committed = currentDocument;
     currentDocument = Json::Value();
+    liveClients.clear();
     return committed;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The live statistics document and the changes each report makes to it.
 // Not locked: the statistics thread guards it with its document lock.
@@ -43,7 +44,15 @@ private:
     Json::Value& member(const char* key, Json::ValueType type);
     const Json::Value& existing(const char* key) const;
     static int findBySession(const Json::Value& entries, const std::string& sessionId);
-    static int findByClient(const Json::Value& entries, int clientId);
+    Json::Value& clientEntries();
+    void appendClient(Json::Value entry);
+    // Positions in liveClients, first match first; -1 when none.
+    int findLiveSession(const std::string& sessionId);
+    int findLiveClient(int clientId);
 
     Json::Value currentDocument;
+    // Array positions of the client entries not yet committed, ascending.
+    // Committed entries stay as empty objects, one per connection ever made,
+    // so lookups skip them instead of scanning them for every counted message.
+    std::vector<Json::ArrayIndex> liveClients;
 };

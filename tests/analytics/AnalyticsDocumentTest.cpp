@@ -94,6 +94,38 @@ const Case kCases[] = {
       R"("stop_time":3}],)",
       R"({"analytics_version":2,"client_connections":[{"client_environment":"E","client_id":1,)"
       R"("client_version":"V","session_id":"A","start_time":1},{}],)"}},
+    {"a client id used again after its commit starts a new entry",
+     [](Document& d) {
+         d.trackClientStart("A", 1, "E", "V", 1);
+         d.trackClientStart("B", 2, "E", "V", 2);
+         Json::Value first = d.trackClientStop("A", 1, "E", "V", 3);
+         d.trackClientStart("C", 1, "E", "V", 4);
+         d.countAction("menu_messages", "system", 1);
+         d.countAction("menu_messages", "system", 2);
+         return Commits{first, d.trackClientStop("C", 1, "E", "V", 5), d.commitAll()};
+     },
+     {R"({"analytics_version":2,"client_connections":[{"client_environment":"E","client_id":1,)"
+      R"("client_version":"V","session_id":"A","start_time":1,"stop_time":3}],)",
+      R"({"analytics_version":2,"client_connections":[{"client_environment":"E","client_id":1,)"
+      R"("client_version":"V","messages":{"system":{"menu_messages":1}},"session_id":"C","start_time":4,)"
+      R"("stop_time":5}],)",
+      R"({"analytics_version":2,"client_connections":[{},{"client_environment":"E","client_id":2,)"
+      R"("client_version":"V","messages":{"system":{"menu_messages":1}},"session_id":"B","start_time":2},{}],)"}},
+    {"of two live entries with one client id the first counts and commits first",
+     [](Document& d) {
+         d.trackClientStart("A", 5, "E", "V", 1);
+         d.trackClientStart("B", 5, "E", "V", 2);
+         d.countAction("opcode_messages", "system", 5);
+         Json::Value stopB = d.trackClientStop("B", 5, "E", "V", 3);
+         d.countAction("opcode_messages", "system", 5);
+         return Commits{stopB, d.commitClient(5), d.commitAll()};
+     },
+     {R"({"analytics_version":2,"client_connections":[{"client_environment":"E","client_id":5,)"
+      R"("client_version":"V","messages":{"system":{"opcode_messages":1}},"session_id":"A","start_time":1}],)",
+      R"({"analytics_version":2,"client_connections":[{"client_environment":"E","client_id":5,)"
+      R"("client_version":"V","messages":{"system":{"opcode_messages":1}},"session_id":"B","start_time":2,)"
+      R"("stop_time":3}],)",
+      R"({"analytics_version":2,"client_connections":[{},{}],)"}},
 };
 
 TEST(AnalyticsDocumentTest, ReportSequencesGiveTheirRecords)

@@ -5,8 +5,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,7 +38,12 @@ bool BenchmarkTablet::connectTo(uint16_t port)
     // The server's identity is self-signed; the pairing proof binds it.
     SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
     ssl_ = SSL_new(context_);
-    return ssl_ != nullptr && SSL_set_fd(ssl_, socket_) == 1 && SSL_connect(ssl_) == 1;
+    if (ssl_ == nullptr || SSL_set_fd(ssl_, socket_) != 1 || SSL_connect(ssl_) != 1)
+        return false;
+    // Reads block as the plain TLS client's do, without a poll before each
+    // record, but never for long.
+    timeval wait{0, 100000};
+    return setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0;
 }
 
 bool BenchmarkTablet::authenticate(const std::string& uuid, const std::string& miniKey, const std::string& fullKey)
@@ -89,23 +94,18 @@ bool BenchmarkTablet::receive(int type, google::protobuf::Message& message, int 
             return message.ParsePartialFromArray(raw.data + QueloPBStream::kHeaderSize,
                                                  static_cast<int>(raw.length - QueloPBStream::kHeaderSize));
         }
-        if (!fill(100))
+        if (!fill())
             return false;
     }
     return false;
 }
 
-bool BenchmarkTablet::fill(int timeoutMilliseconds)
+bool BenchmarkTablet::fill()
 {
     char buffer[65536];
-    if (SSL_pending(ssl_) == 0) {
-        pollfd entry{socket_, POLLIN, 0};
-        if (poll(&entry, 1, timeoutMilliseconds) == 0)
-            return true;
-    }
     int count = SSL_read(ssl_, buffer, sizeof buffer);
     if (count <= 0)
-        return false;
+        return SSL_get_error(ssl_, count) == SSL_ERROR_WANT_READ;
     stream_.processBytes(buffer, static_cast<unsigned long>(count));
     return true;
 }

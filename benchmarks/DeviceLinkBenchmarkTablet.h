@@ -26,7 +26,8 @@ public:
     bool receive(int type, google::protobuf::Message& message, int timeoutMilliseconds = 10000);
 
 private:
-    bool fill(int timeoutMilliseconds);
+    // Reads what has come, waiting at most the socket's 100 ms receive time-out.
+    bool fill();
 
     int socket_ = -1;
     SSL_CTX* context_ = nullptr;

@@ -50,6 +50,6 @@ public:
     // A key event that types one UTF-16 unit.
     virtual void character(char16_t unit, bool down) = 0;
 
-    // Ends a batch: everything posted so far has reached the window system.
+    // Ends a batch: everything posted so far goes to the window system now.
     virtual void flush() = 0;
 };

@@ -46,12 +46,18 @@ protected:
     }
     bool gesture(QueloMessages::QueloMessage message) { return plugin->handleQueloMessage(message, raw); }
     void type(QueloMessages::KeyboardMessage message) { plugin->handleKeyboardMessage(message, raw); }
+    // A motion goes out without waiting for X: it lands once X reads it.
     void expectPointer(int x, int y)
     {
         int px = -1;
         int py = -1;
         unsigned mask = 0;
-        client->pointer(px, py, mask);
+        QueloTest::waitUntil(
+            [&] {
+                client->pointer(px, py, mask);
+                return px == x && py == y;
+            },
+            2000);
         EXPECT_EQ(px, x);
         EXPECT_EQ(py, y);
     }

@@ -202,8 +202,13 @@ void QueloInputEventsXTest::character(char16_t unit, bool down)
 void QueloInputEventsXTest::flush()
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (display != nullptr)
+    if (display == nullptr)
+        return;
+    if (syncNeeded)
         XSync(display, False);
+    else
+        XFlush(display);
+    syncNeeded = false;
 }
 
 void QueloInputEventsXTest::pressButton(unsigned button, bool down)
@@ -211,6 +216,7 @@ void QueloInputEventsXTest::pressButton(unsigned button, bool down)
     if (display == nullptr || (buttonsDown.count(button) != 0) == down)
         return;
     XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+    syncNeeded = true;
     if (down)
         buttonsDown.insert(button);
     else
@@ -222,6 +228,7 @@ void QueloInputEventsXTest::pressKey(KeyCode code, bool down)
     if (display == nullptr || (keysDown.count(code) != 0) == down)
         return;
     XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+    syncNeeded = true;
     if (down)
         keysDown.insert(code);
     else

@@ -16,7 +16,9 @@
 // poster already holds is not sent again, so what it records as held is what
 // the server holds. The pointer keeps the fraction of its last move while
 // nobody else has moved it. Whatever it still holds is released when it is
-// destroyed.
+// destroyed. A batch of pointer motions alone is sent without waiting for X:
+// the next pointer query on this connection is answered after them, and
+// nothing else depends on them. Buttons and keys are waited for.
 class QueloInputEventsXTest : public QueloServerPluginSystemInputEvents {
 public:
     // Opens the display that DISPLAY names; without it (or without XTest)
@@ -56,4 +58,6 @@ private:
     bool displaysStale = true;
     QueloInputPoint lastTarget;
     bool hasLastTarget = false;
+    // Set by anything but a motion since the last flush.
+    bool syncNeeded = false;
 };

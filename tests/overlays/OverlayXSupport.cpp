@@ -1,5 +1,6 @@
 // Qt first: Xlib's macros clash with its names.
 #include "QtEventLoop.h"
+#include "QtTestApplication.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -119,6 +120,25 @@ bool ownWindowCovers(Display* display, int x, int y)
             return true;
     }
     return false;
+}
+
+void WhiteScreenOnX11::SetUp()
+{
+    if (QueloQtTest::xvfbApplication() == nullptr)
+        GTEST_SKIP() << "no private X server, or this process already runs its application offscreen";
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    if (GetParam()) {
+        ASSERT_TRUE(compositor.start());
+    }
+    background.emplace(display, QRect(0, 0, 1280, 800), kWhite);
+}
+
+void WhiteScreenOnX11::TearDown()
+{
+    background.reset();
+    if (display != nullptr)
+        XCloseDisplay(display);
 }
 
 } // namespace QueloOverlayTest

@@ -4,7 +4,11 @@
 
 #include <QRect>
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
+
+#include <optional>
 
 namespace QueloOverlayTest {
 
@@ -45,5 +49,18 @@ Window focusOf(Display* display);
 bool ownWindowCovers(Display* display, int x, int y);
 
 const unsigned long kWhite = 0xffffff;
+
+// A private X server's screen covered by one white window of ours, with a
+// compositing manager when the parameter is true. Skips where the process
+// has no private X server.
+class WhiteScreenOnX11 : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Display* display = nullptr;
+    Compositor compositor;
+    std::optional<PlainWindow> background;
+};
 
 } // namespace QueloOverlayTest

@@ -33,18 +33,13 @@ const char kDocument[] = R"([ { "nodes": [
   { "label": "Draw", "children": [ {"label": "MMMM"}, {"label": "MMMM"}, {"label": "MMMM"}, {"label": "MMMM"} ] },
   { "label": "WWWW", "children": [] } ] } ])";
 
-class OverlayOnX11 : public testing::TestWithParam<bool> {
+class OverlayOnX11 : public WhiteScreenOnX11 {
 protected:
     void SetUp() override
     {
-        if (QueloQtTest::xvfbApplication() == nullptr)
-            GTEST_SKIP() << "no private X server, or this process already runs its application offscreen";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        if (GetParam()) {
-            ASSERT_TRUE(compositor.start());
-        }
-        background.emplace(display, QRect(0, 0, 1280, 800), kWhite);
+        WhiteScreenOnX11::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(document.LoadData(kDocument, std::strlen(kDocument)));
         QueloServer::sharedServer().updatePID(kFrontPid);
         controller = std::make_unique<QLOverlayWindowController>(document, documentLock);
@@ -53,16 +48,11 @@ protected:
     void TearDown() override
     {
         controller.reset();
-        background.reset();
-        if (display != nullptr)
-            XCloseDisplay(display);
+        WhiteScreenOnX11::TearDown();
     }
 
     QRect onScreen(QLabel* label) { return QRect(label->mapToGlobal(QPoint(0, 0)), label->size()); }
 
-    Display* display = nullptr;
-    Compositor compositor;
-    std::optional<PlainWindow> background;
     MenuObject document;
     std::mutex documentLock;
     std::unique_ptr<QLOverlayWindowController> controller;

@@ -19,18 +19,13 @@ namespace {
 
 const unsigned long kBlue = 0x0000ff;
 
-class SketchOnX11 : public testing::TestWithParam<bool> {
+class SketchOnX11 : public WhiteScreenOnX11 {
 protected:
     void SetUp() override
     {
-        if (QueloQtTest::xvfbApplication() == nullptr)
-            GTEST_SKIP() << "no private X server, or this process already runs its application offscreen";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        if (GetParam()) {
-            ASSERT_TRUE(compositor.start());
-        }
-        background.emplace(display, QRect(0, 0, 1280, 800), kWhite);
+        WhiteScreenOnX11::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         background->focus();
         sketches.emplace();
         // Two tablets: the first draws black, the second blue.
@@ -47,16 +42,11 @@ protected:
     {
         sketches.reset();
         pumpFor(50);
-        background.reset();
-        if (display != nullptr)
-            XCloseDisplay(display);
+        WhiteScreenOnX11::TearDown();
     }
 
     bool white(int x, int y) { return pixelAt(display, x, y) == static_cast<long>(kWhite); }
 
-    Display* display = nullptr;
-    Compositor compositor;
-    std::optional<PlainWindow> background;
     std::optional<QueloSketchServer> sketches;
 };
 

@@ -2,6 +2,7 @@
 
 #include "QueloLogThread.h"
 #include "QueloX11Connection.h"
+#include "QueloX11Property.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -46,25 +47,6 @@ void stopTrapping(Display* display)
     std::lock_guard<std::mutex> guard(trapLock);
     trappedDisplays.erase(std::remove(trappedDisplays.begin(), trappedDisplays.end(), display),
                           trappedDisplays.end());
-}
-
-// The first 32-bit item of a window property; false when the property is
-// absent, of another type or the window is gone.
-bool readCardinal(Display* display, Window window, Atom property, Atom type, unsigned long& value)
-{
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat, &count,
-                                    &remaining, &data);
-    bool found = status == Success && actualType == type && actualFormat == 32 && count >= 1 && data != nullptr;
-    if (found)
-        value = reinterpret_cast<unsigned long*>(data)[0];   // format 32 items are longs
-    if (data != nullptr)
-        XFree(data);
-    return found;
 }
 
 } // namespace
@@ -115,7 +97,7 @@ unsigned QueloFrontApplicationX11::frontProcessId()
 unsigned long QueloFrontApplicationX11::activeWindow()
 {
     unsigned long window = None;
-    if (!readCardinal(display, DefaultRootWindow(display), netActiveWindow, XA_WINDOW, window))
+    if (!QueloX11Property::readCardinal(display, DefaultRootWindow(display), netActiveWindow, XA_WINDOW, window))
         return None;
     return static_cast<Window>(window);
 }
@@ -148,7 +130,7 @@ unsigned long QueloFrontApplicationX11::focusedTopLevel()
 unsigned QueloFrontApplicationX11::windowPid(unsigned long window)
 {
     unsigned long pid = 0;
-    if (!readCardinal(display, window, netWmPid, XA_CARDINAL, pid))
+    if (!QueloX11Property::readCardinal(display, window, netWmPid, XA_CARDINAL, pid))
         return 0;
     return static_cast<unsigned>(pid);
 }

@@ -2,6 +2,7 @@
 
 #include "Linux/QueloOverlayDisplayX11.h"
 #include "Linux/QueloX11ErrorTrap.h"
+#include "Linux/QueloX11Property.h"
 
 #include <X11/Xatom.h>
 
@@ -41,20 +42,12 @@ std::vector<Window> stackingOrder(Display* display, Window root)
 
 bool windowPid(Display* display, Window window, unsigned& pid)
 {
-    Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                                    &remaining, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count >= 1 && data != nullptr;
-    if (found)
-        pid = static_cast<unsigned>(reinterpret_cast<unsigned long*>(data)[0]);
-    if (data != nullptr)
-        XFree(data);
-    return found;
+    unsigned long value = 0;
+    if (!QueloX11Property::readCardinal(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+                                        value))
+        return false;
+    pid = static_cast<unsigned>(value);
+    return true;
 }
 
 bool viewableBounds(Display* display, Window root, Window window, QueloDisplayBounds& bounds)

@@ -74,16 +74,6 @@ void PlainWindow::focus()
     XSync(display, False);
 }
 
-long pixelAt(Display* display, int x, int y)
-{
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return -1;
-    long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xffffff);
-    XDestroyImage(image);
-    return pixel;
-}
-
 int pixelsNear(Display* display, const QRect& region, unsigned long rgb)
 {
     XImage* image = XGetImage(display, DefaultRootWindow(display), region.x(), region.y(), region.width(),
@@ -97,14 +87,6 @@ int pixelsNear(Display* display, const QRect& region, unsigned long rgb)
     }
     XDestroyImage(image);
     return count;
-}
-
-Window focusOf(Display* display)
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus;
 }
 
 bool ownWindowCovers(Display* display, int x, int y)

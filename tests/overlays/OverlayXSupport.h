@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Last: Xlib's macros clash with names in Qt and GoogleTest.
+#include "XScreenProbe.h"
+
 #include <X11/Xlib.h>
 
 #include <optional>
@@ -40,11 +43,11 @@ private:
     Window window = 0;
 };
 
-// The screen's colour at a point as 0xRRGGBB; -1 when it cannot be read.
-long pixelAt(Display* display, int x, int y);
+using QueloQtTest::focusOf;
+using QueloQtTest::pixelAt;
+
 // How many pixels of the region are within 24 of the colour on each channel.
 int pixelsNear(Display* display, const QRect& region, unsigned long rgb);
-Window focusOf(Display* display);
 // Whether any top-level window of this process is mapped and covers the point.
 bool ownWindowCovers(Display* display, int x, int y);
 

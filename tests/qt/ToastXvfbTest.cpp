@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros clash with names in the headers above.
+#include "XScreenProbe.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+using QueloQtTest::focusOf;
+using QueloQtTest::pixelAt;
 using QueloQtTest::pumpUntil;
 
 namespace {
@@ -72,14 +76,6 @@ TransparentWindow* showNotice(Display* display)
     return shown ? notice : nullptr;
 }
 
-Window focusOf(Display* display)
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus;
-}
-
 } // namespace
 
 TEST(ToastOnX11, IsDrawnAndNeverTakesTheFocus)
@@ -112,19 +108,6 @@ TEST(ToastOnX11, IsDrawnAndNeverTakesTheFocus)
     XCloseDisplay(display);
 }
 
-namespace {
-
-unsigned long pixelAt(Display* display, int x, int y)
-{
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return ~0UL;
-    unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
-    XDestroyImage(image);
-    return pixel;
-}
-
-} // namespace
 
 // With no compositing manager the window is shaped to its rounded box: its
 // corners keep what was below instead of turning black.
@@ -136,9 +119,9 @@ TEST(ToastOnX11, WithoutACompositorOnlyTheRoundedBoxIsDrawn)
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSetErrorHandler(ignoreXErrors);
-    const unsigned long background = 0x3366cc;
+    const long background = 0x3366cc;
     Window root = DefaultRootWindow(display);
-    XSetWindowBackground(display, root, background);
+    XSetWindowBackground(display, root, static_cast<unsigned long>(background));
     XClearWindow(display, root);
     XSync(display, False);
 

@@ -21,12 +21,17 @@ TabletResults runTabletScript(const std::vector<std::string>& arguments, int tim
     std::vector<std::string> argv = {"/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) + "/EndToEndTablet.py", out};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess tablet;
-    TabletResults results;
     if (!tablet.start(argv, {std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR}))
-        return results;
+        return {};
     if (tablet.wait(timeoutMilliseconds) != 0)
         tablet.stop();
-    std::istringstream lines(readFile(out));
+    return parseTabletResults(readFile(out));
+}
+
+TabletResults parseTabletResults(const std::string& text)
+{
+    TabletResults results;
+    std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         size_t space = line.find(' ');

@@ -19,6 +19,8 @@ using TabletResults = std::map<std::string, std::vector<std::string>>;
 // most the given time.
 TabletResults runTabletScript(const std::vector<std::string>& arguments, int timeoutMilliseconds);
 std::string firstValue(const TabletResults& results, const std::string& name);
+// Lines of "name value" (a line of a name alone has the value "").
+TabletResults parseTabletResults(const std::string& text);
 
 // The real routing core with the built-in plug-ins on a private X server:
 // a test of its own process, since the core starts once per process. The

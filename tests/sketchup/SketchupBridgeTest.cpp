@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -40,14 +39,7 @@ std::string hexOf(const std::string& text)
 
 TabletResults readLines(const std::string& path)
 {
-    TabletResults results;
-    std::ifstream lines(path);
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t space = line.find(' ');
-        results[line.substr(0, space)].push_back(space == std::string::npos ? "" : line.substr(space + 1));
-    }
-    return results;
+    return QueloTest::parseTabletResults(QueloTest::readFile(path));
 }
 
 bool overlayShown(std::vector<long long> numbers)

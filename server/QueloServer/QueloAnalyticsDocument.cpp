@@ -95,28 +95,32 @@ void QueloAnalyticsDocument::appendClient(Json::Value entry)
     clients.append(std::move(entry));
 }
 
-int QueloAnalyticsDocument::findLiveSession(const std::string& sessionId)
-{
-    Json::Value& clients = clientEntries();
-    for (size_t i = 0; i < liveClients.size(); ++i) {
-        const Json::Value& id = clients[liveClients[i]][kSessionId];
-        if (id.isString() && id.asString() == sessionId)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int QueloAnalyticsDocument::findLiveClient(int clientId)
+int QueloAnalyticsDocument::findLive(const std::function<bool(const Json::Value&)>& matches) const
 {
     const Json::Value& clients = existing(kClients);
     if (!clients.isArray())
         return -1;
     for (size_t i = 0; i < liveClients.size(); ++i) {
-        const Json::Value& id = clients[liveClients[i]][kClientId];
-        if (id.isIntegral() && id.asInt64() == clientId)
+        if (matches(clients[liveClients[i]]))
             return static_cast<int>(i);
     }
     return -1;
+}
+
+int QueloAnalyticsDocument::findLiveSession(const std::string& sessionId) const
+{
+    return findLive([&](const Json::Value& entry) {
+        const Json::Value& id = entry[kSessionId];
+        return id.isString() && id.asString() == sessionId;
+    });
+}
+
+int QueloAnalyticsDocument::findLiveClient(int clientId) const
+{
+    return findLive([&](const Json::Value& entry) {
+        const Json::Value& id = entry[kClientId];
+        return id.isIntegral() && id.asInt64() == clientId;
+    });
 }
 
 void QueloAnalyticsDocument::trackAction(const std::string& name, uint64_t now)

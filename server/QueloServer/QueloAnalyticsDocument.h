@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,9 @@ private:
     Json::Value& clientEntries();
     void appendClient(Json::Value entry);
     // Positions in liveClients, first match first; -1 when none.
-    int findLiveSession(const std::string& sessionId);
-    int findLiveClient(int clientId);
+    int findLive(const std::function<bool(const Json::Value&)>& matches) const;
+    int findLiveSession(const std::string& sessionId) const;
+    int findLiveClient(int clientId) const;
 
     Json::Value currentDocument;
     // Array positions of the client entries not yet committed, ascending.

@@ -81,9 +81,11 @@ TEST_F(SketchProgram, AStrokeAfterAScreenshotShowsInTheTabletsColour)
          "wait-file=" + path("checked"), "sketch-end", "wait-file=" + path("cleared")},
         {std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR}));
 
-    bool drawn = QueloTest::waitUntil([&] { return pixelAt(display, 400, 200) == kBlack; }, 20000);
+    // Both segments are drawn by the time the last point shows; a busy
+    // machine may draw the second one a little after the first.
+    bool drawn = QueloTest::waitUntil(
+        [&] { return pixelAt(display, 400, 200) == kBlack && pixelAt(display, 600, 400) == kBlack; }, 20000);
     EXPECT_TRUE(drawn) << QueloTest::readFile(path("tablet.txt"));
-    EXPECT_EQ(pixelAt(display, 600, 400), kBlack);
     EXPECT_TRUE(white(400, 250));
     EXPECT_TRUE(white(200, 600));
     EXPECT_TRUE(white(1000, 100));

@@ -4,6 +4,13 @@
 
 #include <poll.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#else
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <thread>
 
@@ -34,6 +41,15 @@ protected:
     FakeServer server;
 };
 
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 std::string framesOf(const std::vector<QueloMessages::QueloMessage>& messages)
 {
     std::string bytes;
@@ -52,6 +68,28 @@ TEST_F(SdkDeliveryTest, TenPansQueuedWhileBusyGiveOneCallWithTheSums)
     sendWhileBusy(framesOf(pans));
     EXPECT_EQ(
         plugin.host.drainUntil(3, 1), (std::vector<std::string> { "pan 55 -110", "pan2 55 -110 phase 2 time 110" }));
+}
+
+// A burst of pans while the host is busy waits as one message: the memory it
+// holds does not grow with the burst (only the run loop's wake-ups, 16 bytes
+// a message, do), and the host gets one call with the sums.
+TEST_F(SdkDeliveryTest, ABurstOfPansWhileBusyWaitsAsOneMessage)
+{
+    Plugin plugin;
+    connect();
+    const int burst = 20000;
+    std::string bytes;
+    for (int index = 0; index < burst; ++index)
+        bytes += frameBytes(QueloMessages::MessageQueloMessage, pan(2, 1, -1, static_cast<unsigned>(index)));
+    size_t before = heapInUse();
+    // A frame too large to take ends the connection; frames are taken in
+    // order, so once the link drops every pan before it has been queued.
+    server.sendBytes(bytes + std::string("\x01\x7F\xFF\xFF\xFF", 5) + std::string(600, 'x'));
+    ASSERT_TRUE(waitFor([&] { return !server.connected(); }, 10));
+    size_t grown = heapInUse() - before;
+    EXPECT_LT(grown, static_cast<size_t>(burst) * 40) << "bytes held for " << burst << " pans";
+    EXPECT_EQ(plugin.host.drainUntil(2, 5),
+        (std::vector<std::string> { "pan 20000 -20000", "pan2 20000 -20000 phase 0 time 19999" }));
 }
 
 // Runs of like gestures collapse; unlike neighbours do not merge.

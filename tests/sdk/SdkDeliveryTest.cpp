@@ -12,6 +12,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using namespace QueloSDKTest;
@@ -124,6 +125,46 @@ TEST_F(SdkDeliveryTest, FilteredGesturesNeverReachTheHost)
     connect();
     server.sendBytes(framesOf({ pinch(15000000, 10, true, true), pan(0, 100, 100, 20), pan(1, 7, 8, 30) }));
     EXPECT_EQ(plugin.host.drainUntil(2, 1), (std::vector<std::string> {}));
+}
+
+// Only two-finger pans count against pinches. After 20 pinches a small
+// two-finger pan is rare and dropped; one- and three-finger pans in between
+// neither count (which would make it common enough to pass) nor reset.
+TEST_F(SdkDeliveryTest, PansWithOtherTouchCountsLeaveTheFilterAlone)
+{
+    for (unsigned touches : { 1u, 3u }) {
+        SCOPED_TRACE(touches);
+        Plugin plugin;
+        connect();
+        std::vector<QueloMessages::QueloMessage> gestures;
+        for (unsigned index = 0; index < 20; ++index)
+            gestures.push_back(pinch(10000000, 1000 + index));
+        gestures.push_back(pan(touches, 5, 5, 1020));
+        gestures.push_back(pan(touches, 5, 5, 1021));
+        gestures.push_back(pan(2, 0, 0, 1030));
+        server.sendBytes(framesOf(gestures)
+            + frameBytes(QueloMessages::MessageActionItemActivityMessage, executeItem("d", "end")));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                QueloRunLoopRunOnce(0.02);
+                std::vector<std::string> calls = plugin.host.calls();
+                return !calls.empty() && calls.back() == "item d end";
+            },
+            5));
+        std::vector<std::string> calls = plugin.host.calls();
+        int orbitX = 0;
+        for (const std::string& line : calls) {
+            EXPECT_NE(line.rfind("pan", 0), 0u) << line;
+            int dx = 0;
+            int dy = 0;
+            if (line.rfind("orbit ", 0) == 0 && sscanf(line.c_str(), "orbit %d %d", &dx, &dy) == 2)
+                orbitX += dx;
+        }
+        // The three-finger pans pass, merged or not.
+        EXPECT_EQ(orbitX, touches == 3 ? 10 : 0);
+        plugin.release();
+        server.dropClient();
+    }
 }
 
 TEST_F(SdkDeliveryTest, APanAnsweredByTheFirstCallbackSkipsTheSecond)

@@ -139,15 +139,13 @@ void QueloSDKPlugin::_processPBMessage(QueloPBStream* stream)
     payload->thread = thread;
     payload->type = messageType;
     payload->messageCopy = std::move(message);
-    QueloSDKPluginThreadPayload* queued = payload.get();
     {
         std::lock_guard<std::recursive_mutex> guard(connectionLock);
-        payloads.push_back(std::move(payload));
+        payloads.push(std::move(payload));
     }
     if (PostThreadMessage(thread, token))
         return;
     // A thread that has ended never delivers: its messages would only pile up.
     std::lock_guard<std::recursive_mutex> guard(connectionLock);
-    payloads.remove_if(
-        [queued](const std::unique_ptr<QueloSDKPluginThreadPayload>& entry) { return entry.get() == queued; });
+    payloads.dropThread(thread);
 }

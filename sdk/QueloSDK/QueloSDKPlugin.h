@@ -2,11 +2,10 @@
 
 #include "PanZoomFilter.h"
 #include "QueloMessages.pb.h"
-#include "QueloSDKPluginThreadPayload.h"
+#include "QueloSDKPayloadQueue.h"
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,9 +52,6 @@ public:
 private:
     std::unique_ptr<google::protobuf::MessageLite> popKept(QueloPBStream* stream, int type);
     bool passesFilter(const QueloMessages::QueloMessage& message);
-    void _optimizePayloadQueue(void* thread);
-    std::unique_ptr<QueloSDKPluginThreadPayload> takeNextPayload(void* thread);
-    void dropDonePayloads();
 
     std::atomic<void*> executionThread { nullptr };
     QueloSDKPluginThread* networkThread = nullptr;
@@ -63,7 +59,7 @@ private:
     QueloSDKPlugin3DPrivate* owner;
     std::string persistedData;
     std::recursive_mutex connectionLock;
-    std::list<std::unique_ptr<QueloSDKPluginThreadPayload>> payloads;
+    QueloSDKPayloadQueue payloads;
     uint64_t token = 0;
     std::atomic<bool> deliveriesStopped { false };
 };

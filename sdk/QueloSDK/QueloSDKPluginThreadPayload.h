@@ -6,8 +6,6 @@
 
 // One decoded message waiting for its execution thread.
 struct QueloSDKPluginThreadPayload {
-    // Set once the message has been merged into the one after it.
-    bool done = false;
     // The execution thread when it was queued; only that thread delivers it.
     void* thread = nullptr;
     QueloMessages::MessageType type = QueloMessages::MessageUnknownMessage;

@@ -4,7 +4,15 @@
 
 #include <poll.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#else
+#include <malloc.h>
+#endif
+
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using namespace QueloSDKTest;
@@ -34,6 +42,15 @@ protected:
     FakeServer server;
 };
 
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 std::string framesOf(const std::vector<QueloMessages::QueloMessage>& messages)
 {
     std::string bytes;
@@ -52,6 +69,28 @@ TEST_F(SdkDeliveryTest, TenPansQueuedWhileBusyGiveOneCallWithTheSums)
     sendWhileBusy(framesOf(pans));
     EXPECT_EQ(
         plugin.host.drainUntil(3, 1), (std::vector<std::string> { "pan 55 -110", "pan2 55 -110 phase 2 time 110" }));
+}
+
+// A burst of pans while the host is busy waits as one message: the memory it
+// holds does not grow with the burst (only the run loop's wake-ups, 16 bytes
+// a message, do), and the host gets one call with the sums.
+TEST_F(SdkDeliveryTest, ABurstOfPansWhileBusyWaitsAsOneMessage)
+{
+    Plugin plugin;
+    connect();
+    const int burst = 20000;
+    std::string bytes;
+    for (int index = 0; index < burst; ++index)
+        bytes += frameBytes(QueloMessages::MessageQueloMessage, pan(2, 1, -1, static_cast<unsigned>(index)));
+    size_t before = heapInUse();
+    // A frame too large to take ends the connection; frames are taken in
+    // order, so once the link drops every pan before it has been queued.
+    server.sendBytes(bytes + std::string("\x01\x7F\xFF\xFF\xFF", 5) + std::string(600, 'x'));
+    ASSERT_TRUE(waitFor([&] { return !server.connected(); }, 10));
+    size_t grown = heapInUse() - before;
+    EXPECT_LT(grown, static_cast<size_t>(burst) * 40) << "bytes held for " << burst << " pans";
+    EXPECT_EQ(plugin.host.drainUntil(2, 5),
+        (std::vector<std::string> { "pan 20000 -20000", "pan2 20000 -20000 phase 0 time 19999" }));
 }
 
 // Runs of like gestures collapse; unlike neighbours do not merge.
@@ -86,6 +125,46 @@ TEST_F(SdkDeliveryTest, FilteredGesturesNeverReachTheHost)
     connect();
     server.sendBytes(framesOf({ pinch(15000000, 10, true, true), pan(0, 100, 100, 20), pan(1, 7, 8, 30) }));
     EXPECT_EQ(plugin.host.drainUntil(2, 1), (std::vector<std::string> {}));
+}
+
+// Only two-finger pans count against pinches. After 20 pinches a small
+// two-finger pan is rare and dropped; one- and three-finger pans in between
+// neither count (which would make it common enough to pass) nor reset.
+TEST_F(SdkDeliveryTest, PansWithOtherTouchCountsLeaveTheFilterAlone)
+{
+    for (unsigned touches : { 1u, 3u }) {
+        SCOPED_TRACE(touches);
+        Plugin plugin;
+        connect();
+        std::vector<QueloMessages::QueloMessage> gestures;
+        for (unsigned index = 0; index < 20; ++index)
+            gestures.push_back(pinch(10000000, 1000 + index));
+        gestures.push_back(pan(touches, 5, 5, 1020));
+        gestures.push_back(pan(touches, 5, 5, 1021));
+        gestures.push_back(pan(2, 0, 0, 1030));
+        server.sendBytes(framesOf(gestures)
+            + frameBytes(QueloMessages::MessageActionItemActivityMessage, executeItem("d", "end")));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                QueloRunLoopRunOnce(0.02);
+                std::vector<std::string> calls = plugin.host.calls();
+                return !calls.empty() && calls.back() == "item d end";
+            },
+            5));
+        std::vector<std::string> calls = plugin.host.calls();
+        int orbitX = 0;
+        for (const std::string& line : calls) {
+            EXPECT_NE(line.rfind("pan", 0), 0u) << line;
+            int dx = 0;
+            int dy = 0;
+            if (line.rfind("orbit ", 0) == 0 && sscanf(line.c_str(), "orbit %d %d", &dx, &dy) == 2)
+                orbitX += dx;
+        }
+        // The three-finger pans pass, merged or not.
+        EXPECT_EQ(orbitX, touches == 3 ? 10 : 0);
+        plugin.release();
+        server.dropClient();
+    }
 }
 
 TEST_F(SdkDeliveryTest, APanAnsweredByTheFirstCallbackSkipsTheSecond)

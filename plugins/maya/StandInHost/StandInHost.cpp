@@ -2,6 +2,9 @@
 
 #include "HostLoop.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -62,6 +65,15 @@ bool StandInHost::activeView(MayaStandIn::View& view)
 
 MCallbackId StandInHost::addTimer(float period, MMessage::MElapsedTimeFunction callback, void* clientData)
 {
+    // The period as asked, with digits enough to read back the same float,
+    // and the library whose callback it is.
+    char asked[32];
+    snprintf(asked, sizeof(asked), "%.9g", static_cast<double>(period));
+    Dl_info owner {};
+    const char* library = dladdr(reinterpret_cast<void*>(callback), &owner) != 0 && owner.dli_fname != nullptr
+        ? owner.dli_fname
+        : "";
+    journal(std::string("timer\t") + asked + "\t" + library);
     return loop_.addTimer(period, callback, clientData);
 }
 

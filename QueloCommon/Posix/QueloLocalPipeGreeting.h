@@ -17,7 +17,7 @@ class QueloLocalPipeGreeting {
 public:
     enum class State { Waiting, Greeted, Refused };
 
-    static const size_t kMaxBytes = 255;
+    static constexpr size_t kMaxBytes = 255;
     static constexpr std::chrono::milliseconds kTimeLimit{2550};
 
     // A waiting client of the listener's user, or null.

@@ -40,7 +40,7 @@ public:
     // Whether a listed connection, also a finished one, announced pid.
     bool recognizePID(unsigned pid);
 
-    static const size_t kMaxWaitingGreetings = 16;
+    static constexpr size_t kMaxWaitingGreetings = 16;
 
 protected:
     explicit QueloPipeListener(std::string pipeName);

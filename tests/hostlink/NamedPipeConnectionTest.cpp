@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -66,17 +67,19 @@ protected:
     }
 
     // Reads a few KiB at a time with a pause between, so the server meets
-    // a full socket again and again.
+    // a full socket again and again; gives up after 5 s without a byte.
     static std::string readSlowly(QueloLocalPipe& host, size_t count)
     {
         std::string bytes;
-        auto deadline = std::chrono::steady_clock::now() + 60s;
+        auto deadline = std::chrono::steady_clock::now() + 5s;
         while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
             char buffer[4096];
             unsigned long long got = 0;
             if (!host.read(buffer, sizeof(buffer), got))
                 break;
             bytes.append(buffer, got);
+            if (got > 0)
+                deadline = std::chrono::steady_clock::now() + 5s;
             std::this_thread::sleep_for(got == 0 ? 1ms : 200us);
         }
         return bytes;

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -303,10 +304,11 @@ public:
     }
     void endWriting() { shutdown(descriptor, SHUT_WR); }
     // True once the listener has closed this client; it sends nothing else.
-    bool closedWithin(std::chrono::milliseconds limit)
+    bool closedBy(std::chrono::steady_clock::time_point deadline)
     {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd watched{descriptor, POLLIN, 0};
-        if (poll(&watched, 1, static_cast<int>(limit.count())) != 1)
+        if (poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1)
             return false;
         char byte = 0;
         return recv(descriptor, &byte, 1, MSG_DONTWAIT) <= 0;
@@ -392,8 +394,9 @@ TEST_F(PipeListenerTest, AClientWithoutAGoodGreetingIsClosedAndCostsOnlyItself)
     auto host = connectHost(kPipeName, 44);
     ASSERT_NE(host, nullptr);
     EXPECT_TRUE(waitUntil([&] { return listener.recognizePID(44); }, std::chrono::seconds(2)));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (size_t i = 0; i < clients.size(); ++i)
-        EXPECT_TRUE(clients[i]->closedWithin(std::chrono::seconds(10))) << cases[i].name;
+        EXPECT_TRUE(clients[i]->closedBy(deadline)) << cases[i].name;
     EXPECT_EQ(listener.accepted(), 1) << "only the host has a connection";
     EXPECT_FALSE(listener.recognizePID(0));
     EXPECT_FALSE(listener.recognizePID(43));
@@ -411,8 +414,9 @@ TEST_F(PipeListenerTest, PastTheLimitOfWaitingGreetingsTheOldestIsClosed)
         EXPECT_TRUE(silent.back()->connected);
     }
     bool allClosed = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (auto& client : silent)
-        allClosed = client->closedWithin(std::chrono::seconds(10)) && allClosed;
+        allClosed = client->closedBy(deadline) && allClosed;
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(allClosed);
     EXPECT_EQ(occurrences(log, "client: too many wait for their greeting"), extra) << log;

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -37,17 +38,20 @@ std::string panText(int x, int y)
     return "_pan(0,0," + std::to_string(x) + "," + std::to_string(y) + ",0);%";
 }
 
-// Reads a little at a time with pauses, until count bytes, a close or 30 s.
+// Reads a little at a time with pauses, until count bytes, a close or 5 s
+// without a byte.
 std::string readSlowly(QueloLocalPipe& from, size_t count)
 {
     std::string bytes;
-    auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
     while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
         char buffer[256];
         unsigned long long got = 0;
         if (!from.read(buffer, sizeof(buffer), got))
             break;
         bytes.append(buffer, got);
+        if (got > 0)
+            deadline = std::chrono::steady_clock::now() + 5s;
         std::this_thread::sleep_for(got == 0 ? 1ms : 100us);
     }
     return bytes;

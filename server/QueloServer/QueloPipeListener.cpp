@@ -141,11 +141,15 @@ void QueloPipeListener::acceptWaiting()
         std::unique_ptr<QueloLocalPipeGreeting> greeting = acceptOne();
         if (greeting == nullptr)
             return;
-        if (greetings.size() >= kMaxWaitingGreetings) {
+        greetings.push_back(Waiting{std::move(greeting), ++accepted});
+        if (greetings.size() <= kMaxWaitingGreetings)
+            continue;
+        // Those whose greeting has come leave first; only the silent wait.
+        advanceGreetings();
+        if (greetings.size() > kMaxWaitingGreetings) {
             QueloLog(LOG_TYPE::WARNING, "Closing a %s client: too many wait for their greeting", name.c_str());
             greetings.erase(greetings.begin());
         }
-        greetings.push_back(Waiting{std::move(greeting), ++accepted});
     }
 }
 

@@ -27,26 +27,6 @@ const int kGreetingPolls = 255;
 const auto kGreetingPollPause = std::chrono::milliseconds(10);
 const size_t kWakeDrainBytes = 16;
 
-// "|<digits>|" (the closing bar may be missing): signs, blanks, letters and
-// numbers past 64 bits give no process id.
-bool parseGreeting(const std::string& text, unsigned long long& processId)
-{
-    if (text.empty() || text[0] != '|')
-        return false;
-    unsigned long long value = 0;
-    size_t position = 1;
-    for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position) {
-        unsigned digit = static_cast<unsigned>(text[position] - '0');
-        if (value > (ULLONG_MAX - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    if (position == 1 || (position < text.size() && text[position] != '|'))
-        return false;
-    processId = value;
-    return true;
-}
-
 bool wouldBlock(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -86,6 +66,26 @@ void keepFolderPrivate(const std::string& folder)
 
 } // namespace
 
+// The closing bar may be missing: signs, blanks, letters and numbers past
+// 64 bits give no process id.
+bool QueloLocalPipeImplPosix::parseGreeting(const std::string& text, unsigned long long& processId)
+{
+    if (text.empty() || text[0] != '|')
+        return false;
+    unsigned long long value = 0;
+    size_t position = 1;
+    for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position) {
+        unsigned digit = static_cast<unsigned>(text[position] - '0');
+        if (value > (ULLONG_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    if (position == 1 || (position < text.size() && text[position] != '|'))
+        return false;
+    processId = value;
+    return true;
+}
+
 QueloLocalPipe* QueloLocalPipe::connect(const char* name, unsigned long long processId)
 {
     auto* pipe = new (std::nothrow) QueloLocalPipeImplPosix(name, false, processId);
@@ -117,6 +117,14 @@ QueloLocalPipeImplPosix::QueloLocalPipeImplPosix(int acceptedSocket)
     peerPID = 0;
     connected = true;
     readGreeting();
+}
+
+QueloLocalPipeImplPosix::QueloLocalPipeImplPosix(int acceptedSocket, unsigned long long announcedPID)
+{
+    createWakePipe();
+    socketDescriptor = acceptedSocket;
+    peerPID = announcedPID;
+    connected = true;
 }
 
 QueloLocalPipeImplPosix::~QueloLocalPipeImplPosix()
@@ -203,7 +211,24 @@ bool QueloLocalPipeImplPosix::bindPrivately(int descriptor)
         unlink(socketPath.c_str());
         return false;
     }
+    if (lstat(socketPath.c_str(), &info) == 0) {
+        boundDevice = info.st_dev;
+        boundInode = info.st_ino;
+    }
     return true;
+}
+
+// Another instance may have bound the path since; its file has another inode.
+void QueloLocalPipeImplPosix::removeSocketFile()
+{
+    if (boundInode == 0)
+        return;
+    struct stat info {};
+    if (lstat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == boundDevice &&
+        info.st_ino == boundInode)
+        unlink(socketPath.c_str());
+    boundDevice = 0;
+    boundInode = 0;
 }
 
 void QueloLocalPipeImplPosix::connectToPath()
@@ -262,19 +287,27 @@ void QueloLocalPipeImplPosix::readGreeting()
     }
 }
 
-QueloLocalPipe* QueloLocalPipeImplPosix::accept()
+// Checked before the greeting, so a refused peer cannot hold the listener.
+int QueloLocalPipeImplPosix::acceptSameUser()
 {
     int listening = socketDescriptor;
     if (listening == kNone)
-        return nullptr;
+        return kNone;
     int client = accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client < 0)
-        return nullptr;
-    // Checked before the greeting, so a refused peer cannot hold this thread.
+        return kNone;
     if (!peerIsSameUser(client)) {
         close(client);
-        return nullptr;
+        return kNone;
     }
+    return client;
+}
+
+QueloLocalPipe* QueloLocalPipeImplPosix::accept()
+{
+    int client = acceptSameUser();
+    if (client == kNone)
+        return nullptr;
     auto* pipe = new (std::nothrow) QueloLocalPipeImplPosix(client);
     if (pipe == nullptr)
         close(client);

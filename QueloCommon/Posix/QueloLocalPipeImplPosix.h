@@ -2,8 +2,12 @@
 
 #include "QueloLocalPipe.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <string>
+
+class QueloLocalPipeGreeting;
 
 // The local pipe on Unix-domain stream sockets named "<name>.socket" in the
 // application-data folder. Only the user who listens may connect: the folder
@@ -12,6 +16,7 @@
 // made by connect(), through QueloLocalPipe.
 class QueloLocalPipeImplPosix : protected QueloLocalPipe {
     friend class QueloLocalPipe;
+    friend class QueloLocalPipeGreeting;
 
 public:
     // The listening side (processId 0) or the connecting side, which then
@@ -33,6 +38,10 @@ public:
     bool read(void* buffer, unsigned long long size, unsigned long long& bytesRead) override;
     bool write(void* bytes, unsigned long long count, unsigned long long& bytesWritten) override;
 
+    // On the listening side: removes the socket file, but only while it is
+    // still the one this object bound; a later listener's file stays.
+    void removeSocketFile();
+
     // Longest socket path taken; a longer one is refused, never shortened.
     static const size_t kMaxSocketPath = 99;
 
@@ -42,6 +51,13 @@ protected:
 private:
     static const int kNone = -1;
 
+    // An accepted connection whose greeting has been read elsewhere.
+    QueloLocalPipeImplPosix(int acceptedSocket, unsigned long long announcedPID);
+
+    // "|<digits>|" before the zero byte; false when it names no process id.
+    static bool parseGreeting(const std::string& text, unsigned long long& processId);
+    // A waiting client of this listener's user, or kNone.
+    int acceptSameUser();
     void createWakePipe();
     bool buildSocketPath(const char* name);
     void listenOnPath();
@@ -60,4 +76,7 @@ private:
     int wakeWriteEnd = kNone;
     unsigned long long peerPID = 0;
     bool connected = false;
+    // The socket file as bound by this listener; 0 and 0 when none was.
+    dev_t boundDevice = 0;
+    ino_t boundInode = 0;
 };

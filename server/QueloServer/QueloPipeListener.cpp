@@ -1,7 +1,16 @@
 #include "QueloPipeListener.h"
 
+#include "Posix/QueloLocalPipeGreeting.h"
 #include "Posix/QueloLocalPipeImplPosix.h"
+#include "QueloLogThread.h"
 #include "QueloServer.h"
+
+namespace {
+
+// Accepts per pass, so that waiting greetings are read between bursts.
+const int kAcceptsPerPass = 64;
+
+} // namespace
 
 QueloPipeListener::QueloPipeListener(std::string pipeName) : name(std::move(pipeName)) {}
 
@@ -14,6 +23,8 @@ QueloPipeListener::~QueloPipeListener()
         leftover.swap(connections);
     }
     deleteAll(leftover);
+    greetings.clear();
+    stopListenPipe();
     std::lock_guard<std::mutex> guard(listenLock);
     delete listenPipe;
     listenPipe = nullptr;
@@ -35,16 +46,21 @@ void QueloPipeListener::stop()
         stopRequested = true;
         closing.swap(connections);
     }
-    {
-        // Wakes the listener out of its wait at once.
-        std::lock_guard<std::mutex> guard(listenLock);
-        if (listenPipe != nullptr)
-            listenPipe->stop();
-    }
+    stopListenPipe();
     for (Entry& entry : closing)
         entry.connection->stop();
     deleteAll(closing);
     QueloThreadImplPosix::stop();
+}
+
+// Wakes the listener out of its wait at once; the socket file goes with it.
+void QueloPipeListener::stopListenPipe()
+{
+    std::lock_guard<std::mutex> guard(listenLock);
+    if (listenPipe == nullptr)
+        return;
+    listenPipe->stop();
+    listenPipe->removeSocketFile();
 }
 
 // Deleting waits for each connection's thread to return.
@@ -69,6 +85,7 @@ QueloThreadImplPosix* QueloPipeListener::activeConnection()
 {
     unsigned front = QueloServer::foregroundPID();
     QueloThreadImplPosix* candidate = nullptr;
+    uint64_t candidateOrder = 0;
     std::vector<Entry> finished;
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
@@ -79,8 +96,11 @@ QueloThreadImplPosix* QueloPipeListener::activeConnection()
                 continue;
             }
             live.push_back(entry);
-            if (entry.pid == front)
+            // Greetings end in any order; the one accepted last wins.
+            if (entry.pid == front && (candidate == nullptr || entry.order > candidateOrder)) {
                 candidate = entry.connection;
+                candidateOrder = entry.order;
+            }
         }
         connections.swap(live);
     }
@@ -96,13 +116,14 @@ void QueloPipeListener::_threadEntryPoint()
 {
     QueloLocalPipeImplPosix* listening = openListenPipe();
     while (listening != nullptr && !stopRequested) {
-        if (QueloLocalPipe* accepted = acceptOne())
-            admit(accepted);
+        acceptWaiting();
+        advanceGreetings();
         if (stopRequested)
             break;
-        // At most 10 s; a client or stop() ends it early.
-        listening->sleep();
+        // At most 10 s; a client, a greeting's bytes or stop() end it early.
+        waitForClients(*listening);
     }
+    greetings.clear();
 }
 
 QueloLocalPipeImplPosix* QueloPipeListener::openListenPipe()
@@ -114,23 +135,70 @@ QueloLocalPipeImplPosix* QueloPipeListener::openListenPipe()
     return listenPipe;
 }
 
-// Under the lock, so stop() cannot close the socket in the middle of it.
-QueloLocalPipe* QueloPipeListener::acceptOne()
+void QueloPipeListener::acceptWaiting()
 {
-    std::lock_guard<std::mutex> guard(listenLock);
-    return listenPipe->accept();
+    for (int count = 0; count < kAcceptsPerPass && !stopRequested; ++count) {
+        std::unique_ptr<QueloLocalPipeGreeting> greeting = acceptOne();
+        if (greeting == nullptr)
+            return;
+        greetings.push_back(Waiting{std::move(greeting), ++accepted});
+        if (greetings.size() <= kMaxWaitingGreetings)
+            continue;
+        // Those whose greeting has come leave first; only the silent wait.
+        advanceGreetings();
+        if (greetings.size() > kMaxWaitingGreetings) {
+            QueloLog(LOG_TYPE::WARNING, "Closing a %s client: too many wait for their greeting", name.c_str());
+            greetings.erase(greetings.begin());
+        }
+    }
 }
 
-void QueloPipeListener::admit(QueloLocalPipe* accepted)
+// Under the lock, so stop() cannot close the socket in the middle of it.
+std::unique_ptr<QueloLocalPipeGreeting> QueloPipeListener::acceptOne()
 {
-    unsigned pid = static_cast<unsigned>(accepted->clientPID());
-    QueloThreadImplPosix* connection = createConnection(accepted);
+    std::lock_guard<std::mutex> guard(listenLock);
+    return QueloLocalPipeGreeting::accept(*listenPipe);
+}
+
+void QueloPipeListener::advanceGreetings()
+{
+    std::vector<Waiting> still;
+    std::vector<Waiting> done;
+    for (Waiting& waiting : greetings) {
+        QueloLocalPipeGreeting::State state = waiting.greeting->advance();
+        if (state == QueloLocalPipeGreeting::State::Waiting)
+            still.push_back(std::move(waiting));
+        else
+            done.push_back(std::move(waiting));
+    }
+    greetings.swap(still);
+    for (Waiting& waiting : done) {
+        QueloLocalPipe* pipe = waiting.greeting->take();
+        if (pipe != nullptr)
+            admit(pipe, waiting.order);
+        else
+            QueloLog(LOG_TYPE::WARNING, "Closing a %s client that %s", name.c_str(), waiting.greeting->refusal());
+    }
+}
+
+void QueloPipeListener::waitForClients(QueloLocalPipeImplPosix& listening)
+{
+    std::vector<QueloLocalPipeGreeting*> waiting;
+    for (Waiting& entry : greetings)
+        waiting.push_back(entry.greeting.get());
+    QueloLocalPipeGreeting::sleep(listening, waiting);
+}
+
+void QueloPipeListener::admit(QueloLocalPipe* pipe, uint64_t order)
+{
+    unsigned pid = static_cast<unsigned>(pipe->clientPID());
+    QueloThreadImplPosix* connection = createConnection(pipe);
     bool listed = false;
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
         listed = !stopRequested;
         if (listed)
-            connections.push_back(Entry{connection, pid});
+            connections.push_back(Entry{connection, pid, order});
     }
     if (!listed) {
         delete connection;

@@ -2,11 +2,14 @@
 
 #include "Posix/QueloThreadImplPosix.h"
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class QueloLocalPipe;
+class QueloLocalPipeGreeting;
 class QueloLocalPipeImplPosix;
 
 // What the two plug-in socket servers share: a thread that listens on one
@@ -19,11 +22,16 @@ class QueloLocalPipeImplPosix;
 // constructor and stop() as the first step of its destructor, and casts what
 // activeConnection() returns back to its own connection class.
 //
+// A client's process-id greeting is read as its bytes come, beside every other
+// client's: a slow or silent one holds up nobody, and is closed when its
+// greeting is malformed or does not come in time. At most
+// kMaxWaitingGreetings clients wait for theirs; past that the one waiting
+// longest is closed. The socket file goes when the listener stops.
+//
 // Locks: objectLock guards the list; it is never held while the routing core
 // is called or while a connection's thread is waited for, and callers may
 // hold the core's plug-in list lock. listenLock guards the listening pipe's
-// creation, accepts and stop; an accept may wait for a client's greeting, so
-// it has a lock of its own, and nothing else is locked under it.
+// creation, accepts and stop, and nothing else is locked under it.
 class QueloPipeListener : public QueloThreadImplPosix {
 public:
     // Stops every connection, the listening pipe and this thread; the
@@ -31,6 +39,8 @@ public:
     void stop() override;
     // Whether a listed connection, also a finished one, announced pid.
     bool recognizePID(unsigned pid);
+
+    static constexpr size_t kMaxWaitingGreetings = 16;
 
 protected:
     explicit QueloPipeListener(std::string pipeName);
@@ -51,15 +61,27 @@ private:
     struct Entry {
         QueloThreadImplPosix* connection;   // owned
         unsigned pid;
+        uint64_t order;   // of acceptance
+    };
+    struct Waiting {
+        std::unique_ptr<QueloLocalPipeGreeting> greeting;
+        uint64_t order;
     };
 
     QueloLocalPipeImplPosix* openListenPipe();
-    QueloLocalPipe* acceptOne();
-    void admit(QueloLocalPipe* accepted);
+    void acceptWaiting();
+    std::unique_ptr<QueloLocalPipeGreeting> acceptOne();
+    void advanceGreetings();
+    void waitForClients(QueloLocalPipeImplPosix& listening);
+    void admit(QueloLocalPipe* accepted, uint64_t order);
+    void stopListenPipe();
     static void deleteAll(std::vector<Entry>& entries);
 
     const std::string name;
     std::mutex listenLock;
     QueloLocalPipeImplPosix* listenPipe = nullptr;   // guarded by listenLock
     std::vector<Entry> connections;                   // guarded by objectLock
+    // The listener thread's own.
+    std::vector<Waiting> greetings;
+    uint64_t accepted = 0;
 };

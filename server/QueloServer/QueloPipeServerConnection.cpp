@@ -18,6 +18,13 @@ const unsigned long long kReadBytes = 512;
 const auto kPassPause = std::chrono::milliseconds(1);
 } // namespace
 
+std::atomic<size_t> QueloPipeServerConnection::writeQueueLimit { kDefaultWriteQueueLimit };
+
+void QueloPipeServerConnection::setWriteQueueLimit(size_t bytes)
+{
+    writeQueueLimit = bytes;
+}
+
 QueloPipeServerConnection::QueloPipeServerConnection(QueloLocalPipe* acceptedPipe, QueloPipeServer* owner)
     : pipe(acceptedPipe)
     , server(owner)
@@ -52,11 +59,27 @@ void QueloPipeServerConnection::writeDataToPipe(char* bytes, int length)
     item.buffer.reset(new char[static_cast<size_t>(length)]);
     memcpy(item.buffer.get(), bytes, static_cast<size_t>(length));
     item.length = static_cast<uint32_t>(length);
-    {
-        std::lock_guard<std::recursive_mutex> guard(objectLock);
-        writeQueue.push_back(std::move(item));
-    }
+    queueWithinLimit(item);
     _ResumeThread();
+}
+
+// A host that does not read would otherwise grow the server without bound.
+bool QueloPipeServerConnection::queueWithinLimit(queueItem& item)
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    if (stopRequested)
+        return false;
+    if (!writeQueue.empty() && writeQueueBytes + item.length > writeQueueLimit) {
+        QueloLog(LOG_TYPE::WARNING, "Closing a host plug-in connection that does not read: %zu bytes queued",
+                 writeQueueBytes);
+        writeQueue.clear();
+        writeQueueBytes = 0;
+        stopRequested = true;
+        return false;
+    }
+    writeQueueBytes += item.length;
+    writeQueue.push_back(std::move(item));
+    return true;
 }
 
 // The registration is read, and the menu's reference stored, under the lock;
@@ -97,6 +120,7 @@ void QueloPipeServerConnection::_threadEntryPoint()
             break;
         std::this_thread::sleep_for(kPassPause);
     }
+    closePipe();
     std::string name = pluginName();
     QueloAnalyticsThread::TrackPluginStop(connectionUUID, name);
     printf("Ended pipe connection thread: %p (PID: %u)\n", static_cast<void*>(pipe), pid);
@@ -193,8 +217,17 @@ void QueloPipeServerConnection::writeQueued()
             std::this_thread::sleep_for(kPassPause);
             continue;
         }
+        writeQueueBytes -= item.length;
         writeQueue.pop_front();
     }
+}
+
+// A stop requested during a pause ends the loop before endOfPass(); the
+// host must see the close now, not when the connection is deleted.
+void QueloPipeServerConnection::closePipe()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    pipe->stop();
 }
 
 bool QueloPipeServerConnection::endOfPass()

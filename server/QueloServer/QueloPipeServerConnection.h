@@ -3,6 +3,8 @@
 #include "Posix/QueloThreadImplPosix.h"
 #include "QueloMessages.pb.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -27,8 +29,14 @@ public:
     std::string pluginName();
     // Domain, menu file and tap areas from the registration; always true.
     bool provideCurrentContext(QueloMessages::ContextMessage& context);
-    // Copies the bytes to the end of the queue and wakes the thread.
+    // Copies the bytes to the end of the queue and wakes the thread. Past
+    // the queue limit the connection closes instead.
     void writeDataToPipe(char* bytes, int length);
+
+    // Bytes queued for a host plug-in that does not read; one frame always
+    // fits. Tests lower it.
+    static constexpr size_t kDefaultWriteQueueLimit = 32u * 1024 * 1024;
+    static void setWriteQueueLimit(size_t bytes);
 
 protected:
     void _threadEntryPoint() override;
@@ -40,11 +48,14 @@ private:
         uint32_t length = 0;
     };
 
+    // False when the bytes would pass the limit; the connection then closes.
+    bool queueWithinLimit(queueItem& item);
     bool readPass(QueloPBStream& stream);
     void handleFrames(QueloPBStream& stream);
     void handleRegistration(QueloPBStream& stream);
     void writeQueued();
     bool endOfPass();
+    void closePipe();
 
     QueloLocalPipe* pipe;        // owned
     QueloPipeServer* server;     // not owned
@@ -55,4 +66,7 @@ private:
     uint32_t pluginMenuFileRef = 0;
     QueloMessages::PluginRegistrationMessage registration;
     std::deque<queueItem> writeQueue;
+    size_t writeQueueBytes = 0;
+
+    static std::atomic<size_t> writeQueueLimit;
 };

@@ -26,6 +26,10 @@ const auto kFullSocketPause = std::chrono::milliseconds(1);
 enum Report { kScreenshotWritten = 1, kMenuContext = 3, kActionItemOffered = 4 };
 } // namespace
 
+std::atomic<size_t> QueloPipeServerSketchupConnection::writeQueueLimit { kDefaultWriteQueueLimit };
+
+void QueloPipeServerSketchupConnection::setWriteQueueLimit(size_t bytes) { writeQueueLimit = bytes; }
+
 QueloPipeServerSketchupConnection::QueloPipeServerSketchupConnection(
     QueloLocalPipe* acceptedPipe, QueloPipeServerSketchup* owner)
     : pipe(acceptedPipe)
@@ -127,11 +131,28 @@ void QueloPipeServerSketchupConnection::_writeDataToPipe(const char* bytes, int 
 {
     if (bytes == nullptr || length <= 0)
         return;
-    {
-        std::lock_guard<std::recursive_mutex> guard(objectLock);
-        queue.push_back(queueItem { std::string(bytes, static_cast<size_t>(length)), 0 });
-    }
+    queueWithinLimit(bytes, static_cast<size_t>(length));
     _ResumeThread();
+}
+
+// A SketchUp side that does not read would otherwise grow the server
+// without bound.
+bool QueloPipeServerSketchupConnection::queueWithinLimit(const char* bytes, size_t length)
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    if (stopRequested)
+        return false;
+    if (!queue.empty() && queuedBytes + length > writeQueueLimit) {
+        QueloLog(LOG_TYPE::WARNING, "Closing a SketchUp connection that does not read: %zu bytes queued",
+                 queuedBytes);
+        queue.clear();
+        queuedBytes = 0;
+        stopRequested = true;
+        return false;
+    }
+    queuedBytes += length;
+    queue.push_back(queueItem { std::string(bytes, length), 0 });
+    return true;
 }
 
 // --- the connection's thread ---
@@ -148,6 +169,7 @@ void QueloPipeServerSketchupConnection::_threadEntryPoint()
             break;
         pipe->sleep();
     }
+    closePipe();
     QueloAnalyticsThread::TrackPluginStop(connectionUUID, kPluginName);
     QueloLog(LOG_TYPE::DEBUG, "Ended sketchup pipe connection thread: %p (PID: %u)\n", static_cast<void*>(pipe), pid);
     stopped = true;
@@ -233,6 +255,7 @@ QueloPipeServerSketchupConnection::WriteStep QueloPipeServerSketchupConnection::
         front.cursor += static_cast<size_t>(written);
         return WriteStep::Partly;
     }
+    queuedBytes -= front.buffer.size();
     queue.pop_front();
     return WriteStep::Gone;
 }
@@ -247,4 +270,12 @@ bool QueloPipeServerSketchupConnection::keepRunning()
         return false;
     }
     return true;
+}
+
+// A stop requested during the wait ends the loop before keepRunning(); the
+// relay must see the close now, not when the connection is deleted.
+void QueloPipeServerSketchupConnection::closePipe()
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    pipe->stop();
 }

@@ -5,6 +5,7 @@
 #include "QueloPBStream.h"
 #include "QueloSketchupJson.h"
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -41,6 +42,11 @@ public:
     // backslashes as slashes, then "sketchup_img.png"; "" without a folder.
     static std::string screenshotPath();
 
+    // Bytes of text queued for a SketchUp side that does not read; one text
+    // always fits. Tests lower it.
+    static constexpr size_t kDefaultWriteQueueLimit = 1024 * 1024;
+    static void setWriteQueueLimit(size_t bytes);
+
 protected:
     void _threadEntryPoint() override;
 
@@ -58,12 +64,15 @@ private:
     // nothing.
     void queueCommand(const std::string& text, bool logged = true);
     void _writeDataToPipe(const char* bytes, int length);
+    // False when the text would pass the limit; the connection then closes.
+    bool queueWithinLimit(const char* bytes, size_t length);
     bool readReports();
     void handleReport(const QueloSketchupReport& report);
     void pushActionItem(const QueloSketchupReport& report);
     void writeQueue();
     WriteStep writeFront();
     bool keepRunning();
+    void closePipe();
 
     QueloLocalPipe* pipe;
     QueloPipeServerSketchup* server;
@@ -71,5 +80,8 @@ private:
     std::string connectionUUID;
     QueloMessages::ScreenshotMessage pendingScreenshot;
     std::deque<queueItem> queue;
+    size_t queuedBytes = 0;
     QueloSketchupJsonCutter reports;
+
+    static std::atomic<size_t> writeQueueLimit;
 };

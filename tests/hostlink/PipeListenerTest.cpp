@@ -5,10 +5,16 @@
 #include "QueloPipeListener.h"
 #include "RoutingTestSupport.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace HostLinkTest;
@@ -265,4 +271,180 @@ TEST(PipeListenerShutdownTest, ARebuildRacingShutdownDoesNotHoldItUp)
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         plugin.listener.reset();
     });
+}
+
+namespace {
+
+// A client that sends only what the test writes: no greeting of its own.
+class RawClient {
+public:
+    RawClient()
+    {
+        descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = socketPath();
+        strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        connected = descriptor >= 0 &&
+                    ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~RawClient()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    static std::string socketPath() { return QueloCommon::GetAppDataDirectory() + kPipeName + ".socket"; }
+
+    bool send(const std::string& bytes)
+    {
+        return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    void endWriting() { shutdown(descriptor, SHUT_WR); }
+    // True once the listener has closed this client; it sends nothing else.
+    bool closedBy(std::chrono::steady_clock::time_point deadline)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watched{descriptor, POLLIN, 0};
+        if (poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1)
+            return false;
+        char byte = 0;
+        return recv(descriptor, &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+
+    bool connected = false;
+
+private:
+    int descriptor = -1;
+};
+
+bool socketFileExists(ino_t* inode = nullptr)
+{
+    struct stat info {};
+    if (lstat(RawClient::socketPath().c_str(), &info) != 0)
+        return false;
+    if (inode != nullptr)
+        *inode = info.st_ino;
+    return true;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// One after another, ten silent clients would hold the host up for 25 s.
+TEST_F(PipeListenerTest, SilentAndSlowClientsHoldUpNoOtherAndTheLastAcceptedStillWins)
+{
+    TestListener listener;
+    ASSERT_TRUE(waitUntil([] { return socketFileExists(); }));
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 10; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(silent.back()->connected);
+    }
+    // Accepted before the host, greeted after it.
+    RawClient slow;
+    ASSERT_TRUE(slow.connected);
+    ASSERT_TRUE(slow.send("|42"));
+    auto host = connectHost(kPipeName, 42);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return listener.recognizePID(42); }, std::chrono::seconds(10)));
+    EXPECT_EQ(listener.accepted(), 1);
+
+    ASSERT_TRUE(slow.send(std::string("|\0", 2)));
+    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 2; }));
+    server().updatePID(42);
+    ASSERT_NE(listener.active(), nullptr);
+    EXPECT_EQ(listener.active()->order, 1) << "the host was accepted last";
+}
+
+TEST_F(PipeListenerTest, AClientWithoutAGoodGreetingIsClosedAndCostsOnlyItself)
+{
+    TestListener listener;
+    ASSERT_TRUE(waitUntil([] { return socketFileExists(); }));
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool endWriting;
+    };
+    const Case cases[] = {
+        {"silent", "", false},
+        {"malformed", std::string("|4x2|\0rest", 10), false},
+        {"too long", "|" + std::string(300, '7') + std::string("|\0", 2), false},
+        {"cut short", "|43", true},
+    };
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (const Case& c : cases) {
+        clients.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(clients.back()->connected) << c.name;
+        if (!c.sent.empty()) {
+            ASSERT_TRUE(clients.back()->send(c.sent)) << c.name;
+        }
+        if (c.endWriting)
+            clients.back()->endWriting();
+    }
+    auto host = connectHost(kPipeName, 44);
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return listener.recognizePID(44); }, std::chrono::seconds(2)));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (size_t i = 0; i < clients.size(); ++i)
+        EXPECT_TRUE(clients[i]->closedBy(deadline)) << cases[i].name;
+    EXPECT_EQ(listener.accepted(), 1) << "only the host has a connection";
+    EXPECT_FALSE(listener.recognizePID(0));
+    EXPECT_FALSE(listener.recognizePID(43));
+}
+
+TEST_F(PipeListenerTest, PastTheLimitOfWaitingGreetingsTheOldestIsClosed)
+{
+    TestListener listener;
+    ASSERT_TRUE(waitUntil([] { return socketFileExists(); }));
+    const size_t extra = 4;
+    testing::internal::CaptureStdout();
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (size_t i = 0; i < QueloPipeListener::kMaxWaitingGreetings + extra; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        EXPECT_TRUE(silent.back()->connected);
+    }
+    bool allClosed = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto& client : silent)
+        allClosed = client->closedBy(deadline) && allClosed;
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(allClosed);
+    EXPECT_EQ(occurrences(log, "client: too many wait for their greeting"), extra) << log;
+    EXPECT_EQ(occurrences(log, "client that sent no greeting in time"), QueloPipeListener::kMaxWaitingGreetings)
+        << log;
+    EXPECT_EQ(listener.accepted(), 0);
+}
+
+// A second instance binds the path anew; the first, stopping, leaves that file.
+TEST_F(PipeListenerTest, StopRemovesTheSocketFileUnlessAnotherListenerHasBoundItSince)
+{
+    auto first = std::make_unique<TestListener>();
+    ino_t firstInode = 0;
+    ASSERT_TRUE(waitUntil([&] { return socketFileExists(&firstInode); }));
+    auto second = std::make_unique<TestListener>();
+    ino_t secondInode = 0;
+    ASSERT_TRUE(waitUntil([&] { return socketFileExists(&secondInode) && secondInode != firstInode; }));
+
+    first.reset();
+    ino_t inode = 0;
+    ASSERT_TRUE(socketFileExists(&inode)) << "the second listener's file stays";
+    EXPECT_EQ(inode, secondInode);
+    auto host = connectHost(kPipeName, 45);
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return second->recognizePID(45); }));
+
+    second->stop();
+    EXPECT_FALSE(socketFileExists());
+    second.reset();
+    EXPECT_FALSE(socketFileExists());
 }

@@ -141,3 +141,22 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
     EXPECT_EQ(program.wait(30000), 0) << QueloTest::readFile(file("program.out"));
 }
+
+TEST_F(ProgramHostLinkTest, AStoppedProgramLeavesNoSocketFiles)
+{
+    QueloTest::ChildProcess program;
+    ASSERT_TRUE(program.start({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, file("program.out")}));
+    std::string folder = QueloCommon::GetAppDataDirectory();
+    const std::string sockets[] = {folder + "QueloServerPlugin.socket", folder + "QueloServerPluginSketchup.socket"};
+    ASSERT_TRUE(QueloTest::waitUntil(
+        [&] {
+            return QueloTest::readFile(file("program.out")).find(kStarted) != std::string::npos &&
+                   std::filesystem::exists(sockets[0]) && std::filesystem::exists(sockets[1]);
+        },
+        30000))
+        << QueloTest::readFile(file("program.out"));
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.wait(30000), 0) << QueloTest::readFile(file("program.out"));
+    for (const std::string& socket : sockets)
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket))) << socket;
+}

@@ -1,4 +1,4 @@
-// The overlays' entry points on Qt offscreen: calls made while the GUI thread
+// The overlays' entry points and the sketch overlay on Qt offscreen: calls made while the GUI thread
 // is busy cost it one pass, whatever their number, end in the state the last
 // one asks for, and keep nothing of themselves in memory.
 #include "HeapInUse.h"
@@ -6,7 +6,9 @@
 #include "Overlay.h"
 #include "QtTestApplication.h"
 #include "QueloRingMenu.h"
+#include "QLSketchCanvasView.h"
 #include "QueloServer.h"
+#include "QueloSketchServer.h"
 #include "RingOverlay.h"
 #include "TransparentWindow.h"
 
@@ -184,4 +186,33 @@ TEST_F(OverlayPosts, WithoutARecorderNothingOfTheCallsStaysInMemory)
     pumpFor(200);
     // Forty copies of the picture alone would be 32 MB.
     EXPECT_LT(QueloOverlayTest::heapInUse() - before, 4 * 1024 * 1024);
+}
+
+TEST(SketchPosts, StartsAndEndsWhileTheGuiThreadIsBusyRunOnceAndEndAsTheLastOne)
+{
+    if (QueloQtTest::offscreenApplication() == nullptr)
+        GTEST_SKIP() << "this process already runs its application on X";
+    QueloSketchServer sketches;
+    sketches.initNewConnectionOverlay(1);
+    ASSERT_TRUE(pumpUntil([&] { return sketches.windowOf(1) != nullptr; }, 3000));
+    TransparentWindow* window = sketches.windowOf(1);
+
+    PostCounter posts;
+    for (int i = 0; i < 1000; ++i) {
+        sketches.initNewConnectionSketch(1, 100, 100);
+        sketches.sketch(1, 10, 10);
+        sketches.sketch(1, 20, 20);
+        sketches.uninitConnectionSketch(1);
+    }
+    sketches.initNewConnectionSketch(1, 100, 100);
+    pumpFor(300);
+    EXPECT_LE(posts.count.load(), kFewPosts);
+    EXPECT_NE(window->findChild<QLSketchCanvasView*>(), nullptr) << "the last start leaves a canvas";
+
+    for (int i = 0; i < 100; ++i) {
+        sketches.initNewConnectionSketch(1, 100, 100);
+        sketches.uninitConnectionSketch(1);
+    }
+    pumpFor(300);
+    EXPECT_EQ(window->findChild<QLSketchCanvasView*>(), nullptr) << "the last end takes it away";
 }

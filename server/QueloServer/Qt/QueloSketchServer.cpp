@@ -116,7 +116,7 @@ void drawPending(const State& state, unsigned deviceId)
     overlay->drawPosted = false;
     using CanvasChange = QueloSketchServer::ConnectionOverlay::CanvasChange;
     CanvasChange change = overlay->pendingCanvas;
-    overlay->pendingCanvas = CanvasChange::None;
+    overlay->pendingCanvas = CanvasChange::Unchanged;
     std::deque<QLSketchSegment> segments;
     segments.swap(overlay->pendingSegments);
     // Starts and ends that came before the latest one were replaced by it.

@@ -47,8 +47,8 @@ public:
         // What waits for the GUI thread: the latest drawing start or end,
         // then the segments drawn since, oldest first; one pass is on its
         // way there while drawPosted is set.
-        enum class CanvasChange { None, Start, End };
-        CanvasChange pendingCanvas = CanvasChange::None;
+        enum class CanvasChange { Unchanged, Start, End };
+        CanvasChange pendingCanvas = CanvasChange::Unchanged;
         std::deque<QLSketchSegment> pendingSegments;
         bool drawPosted = false;
 

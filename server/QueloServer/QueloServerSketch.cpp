@@ -1,6 +1,7 @@
 // The tablets' sketch overlays: what the device connections and plug-ins
-// report goes on to the sketch overlay, and each step is recorded
-// (OverlayRecording.h) under the sketch overlay's operation names.
+// report goes on to the sketch overlay; an installed overlay recorder
+// (OverlayRecording.h) sees each step under the sketch overlay's operation
+// names.
 #include "QueloServer.h"
 
 #include "OverlayRecording.h"

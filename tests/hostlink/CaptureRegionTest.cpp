@@ -22,16 +22,7 @@ public:
 
 class CaptureRegionTest : public CoreFixture {
 protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        OverlayRecording::clear();
-    }
-    void TearDown() override
-    {
-        OverlayRecording::clear();
-        CoreFixture::TearDown();
-    }
+    OverlayRecorder overlays;
 };
 
 } // namespace
@@ -48,7 +39,7 @@ TEST_F(CaptureRegionTest, EachAnsweredScreenshotSetsItsTabletsRegion)
     ASSERT_TRUE(link->waitFor(2));
     plugin.reset();
 
-    std::vector<OverlayCall> regions = OverlayRecording::callsNamed("QueloSketchServer::updateDeviceOverlayCenter");
+    std::vector<OverlayCall> regions = overlays.callsNamed("QueloSketchServer::updateDeviceOverlayCenter");
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_EQ(regions[0].numbers, (std::vector<long long>{3, 0, 0, 640, 480}));
     EXPECT_EQ(regions[1].numbers, (std::vector<long long>{9, 0, 0, 641, 480}));

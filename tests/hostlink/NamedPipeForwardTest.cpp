@@ -194,7 +194,7 @@ TEST_F(NamedPipeForwardTest, BeforeStartEveryMessagePassesOn)
 TEST_F(NamedPipeForwardTest, MenuStepsAreDrawnAndOnlyTheOpeningAndTheChoiceGoToTheHost)
 {
     auto host = hostInFront(kHostPid);
-    OverlayRecording::clear();
+    overlays.clear();
     struct MenuStep {
         int finger, node, leaf, state;
         bool drawn;
@@ -232,14 +232,14 @@ TEST_F(NamedPipeForwardTest, RingMenuActivitiesShowAndHideTheTabletsImages)
     ASSERT_TRUE(QueloPngEncoder::encodeRgb(
         2, 1, [](unsigned, unsigned char* rgb) { std::fill(rgb, rgb + 6, 200); }, image));
     ringMenu.storeOverlayImage("ring", image.data(), image.size());
-    OverlayRecording::clear();
+    overlays.clear();
     for (auto type : {Activity::ActivityStart, Activity::ActivityHighlight, Activity::ActivityCancel,
                       Activity::ActivityExecute}) {
         TabletCase item = activityCase("activity", type);
         Raw raw = rawOf(item.frame);
         EXPECT_TRUE(item.dispatch(server(), raw, &ringMenu)) << type;
     }
-    std::vector<OverlayCall> shown = OverlayRecording::callsNamed("RingOverlay::ShowOverlay");
+    std::vector<OverlayCall> shown = overlays.callsNamed("RingOverlay::ShowOverlay");
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].text, image);
     EXPECT_EQ(shown[1].text, image);

@@ -52,12 +52,12 @@ TEST_F(NamedPipeHostTest, RegistrationGivesTheContextAndItsMenuIsLoadedOnceAndFe
     ASSERT_NE(context.menufileref(), 0u);
 
     server().updateContext();
-    std::vector<OverlayCall> loads = OverlayRecording::callsNamed("Overlay::loadMenuData");
+    std::vector<OverlayCall> loads = overlays.callsNamed("Overlay::loadMenuData");
     ASSERT_EQ(loads.size(), 1u) << "the same menu is loaded once";
     EXPECT_EQ(loads[0].text, kMenu);
     EXPECT_FALSE(recorded("Overlay::ShowOverlay").empty());
     EXPECT_EQ(recorded("Overlay::ShowOverlay").back(), (std::vector<long long>{99, 99, 99, 2}));
-    EXPECT_EQ(OverlayRecording::callsNamed("RingOverlay::ShowOverlay").back().numbers, std::vector<long long>{0});
+    EXPECT_EQ(overlays.callsNamed("RingOverlay::ShowOverlay").back().numbers, std::vector<long long>{0});
 
     QueloMessages::FileRequestMessage request;
     request.set_requestid(3);
@@ -202,7 +202,7 @@ TEST_F(NamedPipeHostTest, AScreenshotAnswerReachesTheAskingTabletOnlyWhenItsImag
 TEST_F(NamedPipeHostTest, AMenuContextOpensTheOverlayEvenFromAHostNotInFront)
 {
     auto host = connectListedHost(kHostPid);
-    OverlayRecording::clear();
+    overlays.clear();
     for (const char* name : {"Other", "Menu"}) {
         QueloMessages::ContextMessage context;
         context.set_timestamp(0);
@@ -210,7 +210,7 @@ TEST_F(NamedPipeHostTest, AMenuContextOpensTheOverlayEvenFromAHostNotInFront)
         ASSERT_TRUE(writeAll(*host, frameBytes(QueloMessages::MessageContextMessage, context)));
     }
     syncThrough(*host);
-    std::vector<OverlayCall> calls = OverlayRecording::calls();
+    std::vector<OverlayCall> calls = overlays.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].name, "Overlay::setDimensions");
     EXPECT_EQ(calls[1].name, "Overlay::ShowOverlay");

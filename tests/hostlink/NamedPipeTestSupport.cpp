@@ -6,7 +6,6 @@ void NamedPipeFixture::SetUp()
 {
     RoutingFixture::SetUp();
     server().updatePID(0);
-    OverlayRecording::clear();
     plugin = std::make_unique<QueloServerPluginNamedPipe>();
     plugin->start();
 }
@@ -15,7 +14,6 @@ void NamedPipeFixture::TearDown()
 {
     plugin.reset();
     server().updatePID(0);
-    OverlayRecording::clear();
     RoutingFixture::TearDown();
 }
 
@@ -62,7 +60,7 @@ std::vector<SentMessage> NamedPipeFixture::sentOfType(QueloMessages::MessageType
 std::vector<std::vector<long long>> NamedPipeFixture::recorded(const std::string& name)
 {
     std::vector<std::vector<long long>> numbers;
-    for (const OverlayCall& call : OverlayRecording::callsNamed(name))
+    for (const OverlayCall& call : overlays.callsNamed(name))
         numbers.push_back(call.numbers);
     return numbers;
 }

@@ -68,6 +68,7 @@ protected:
     std::vector<std::vector<long long>> recorded(const std::string& name);
 
     PluginAnalytics pluginAnalytics;
+    OverlayRecorder overlays;
     std::unique_ptr<QueloServerPluginNamedPipe> plugin;
 
 private:

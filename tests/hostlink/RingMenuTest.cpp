@@ -23,17 +23,16 @@ std::string testPng(unsigned width)
 
 class RecordedTest : public testing::Test {
 protected:
-    void SetUp() override { OverlayRecording::clear(); }
-    void TearDown() override { OverlayRecording::clear(); }
-};
+    std::vector<std::string> shownImages()
+    {
+        std::vector<std::string> images;
+        for (const OverlayCall& call : overlays.callsNamed("RingOverlay::ShowOverlay"))
+            images.push_back(call.numbers.at(0) == 0 ? "(hidden)" : call.text);
+        return images;
+    }
 
-std::vector<std::string> shownImages()
-{
-    std::vector<std::string> images;
-    for (const OverlayCall& call : OverlayRecording::callsNamed("RingOverlay::ShowOverlay"))
-        images.push_back(call.numbers.at(0) == 0 ? "(hidden)" : call.text);
-    return images;
-}
+    OverlayRecorder overlays;
+};
 
 QueloMessages::QueloMessage sketchPan(bool start, bool end, int x, int y)
 {
@@ -112,7 +111,7 @@ TEST_F(RecordedTest, SketchPansBecomeStartPointsAndEnd)
         {"QueloSketchServer::createNewConnectionOverlay", {5}},
         {"QueloSketchServer::uninitNewConnectionOverlay", {5}},
     };
-    std::vector<OverlayCall> calls = OverlayRecording::calls();
+    std::vector<OverlayCall> calls = overlays.calls();
     ASSERT_EQ(calls.size(), expected.size());
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].name, expected[i].name) << i;

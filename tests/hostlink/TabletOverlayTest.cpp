@@ -100,29 +100,29 @@ public:
     std::atomic<int> nullMenus { 0 };
 };
 
-std::vector<std::vector<long long>> numbersOf(const std::string& name)
-{
-    std::vector<std::vector<long long>> result;
-    for (const OverlayCall& call : OverlayRecording::callsNamed(name))
-        result.push_back(call.numbers);
-    return result;
-}
-
 class TabletOverlayTest : public ConnectionFixture {
 protected:
     void SetUp() override
     {
         ConnectionFixture::SetUp();
         QueloServer::sharedServer().registerPlugin(&ring, ring.priority());
-        OverlayRecording::clear();
+        overlays.clear();
     }
     void TearDown() override
     {
         ConnectionFixture::TearDown();
         QueloServer::sharedServer().deRegisterPlugin(&ring);
-        OverlayRecording::clear();
     }
 
+    std::vector<std::vector<long long>> numbersOf(const std::string& name)
+    {
+        std::vector<std::vector<long long>> result;
+        for (const OverlayCall& call : overlays.callsNamed(name))
+            result.push_back(call.numbers);
+        return result;
+    }
+
+    OverlayRecorder overlays;
     RingPlugin ring;
 };
 
@@ -162,12 +162,12 @@ TEST_F(TabletOverlayTest, SetImagesGoToTheConnectionsRingMenu)
     ASSERT_EQ(first(run.results, "full-answer"), "1 0");
     EXPECT_EQ(ring.activities, 2) << "image deliveries reach no plug-in";
     EXPECT_EQ(ring.nullMenus, 0);
-    std::vector<OverlayCall> shown = OverlayRecording::callsNamed("RingOverlay::ShowOverlay");
+    std::vector<OverlayCall> shown = overlays.callsNamed("RingOverlay::ShowOverlay");
     ASSERT_EQ(shown.size(), 1u) << "index 2 is outside the set";
     EXPECT_EQ(shown[0].text, testPng(3));
 
     closeConnection();
-    shown = OverlayRecording::callsNamed("RingOverlay::ShowOverlay");
+    shown = overlays.callsNamed("RingOverlay::ShowOverlay");
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].numbers, std::vector<long long>{ 0 }) << "the ring menu hides its overlay as it goes";
 }

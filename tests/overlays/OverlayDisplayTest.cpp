@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPropertyAnimation>
 
 #include <gtest/gtest.h>
 
@@ -106,11 +107,15 @@ TEST_F(OverlayDisplay, ACancelFadesOutOverHalfASecondAndCloses)
     QElapsedTimer clock;
     clock.start();
     controller->ShowOverlay(0, 2, 1, 2);
-    // Fading, not closed at once.
+    // Fading, not closed at once: the content's opacity runs to 0 over 0.5 s.
     EXPECT_TRUE(controller->window()->isVisible());
+    auto* fade = controller->findChild<QPropertyAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 500);
+    EXPECT_EQ(fade->endValue().toDouble(), 0.0);
     EXPECT_TRUE(pumpUntil([&] { return !controller->window()->isVisible(); }, 1500));
     // Qt's coarse timers may fire up to 5 % early.
-    EXPECT_GE(clock.elapsed(), QLOverlayWindowController::kFadeMilliseconds * 9 / 10);
+    EXPECT_GE(clock.elapsed(), 475);
     EXPECT_DOUBLE_EQ(controller->contentOpacity(), 0.0);
 }
 

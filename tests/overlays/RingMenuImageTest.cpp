@@ -1,7 +1,6 @@
 // A tablet's action-item pictures: decoded, shown in their own overlay
 // window, and refused when too large or past the tablet's memory budget.
 #include "Linux/QueloPngEncoder.h"
-#include "OverlayRecording.h"
 #include "QtTestApplication.h"
 #include "QueloRingMenu.h"
 #include "TransparentWindow.h"
@@ -38,9 +37,7 @@ protected:
     {
         if (QueloQtTest::offscreenApplication() == nullptr)
             GTEST_SKIP() << "this process already runs its application on X";
-        OverlayRecording::clear();
     }
-    void TearDown() override { OverlayRecording::clear(); }
 
     bool store(QueloRingMenu& menu, const std::string& set, const std::string& bytes)
     {
@@ -89,14 +86,13 @@ TEST_F(RingMenuImages, TooLargeAndBrokenPicturesAreNotStored)
 
 TEST_F(RingMenuImages, ATabletsPicturesStayWithinItsMemoryBudget)
 {
-    // Each takes 16 MiB decoded: three fit in 64 MiB with their bytes, the
-    // fourth does not.
+    // Each takes 16 MiB decoded: four fit in 64 MiB, the fifth does not.
     QueloRingMenu menu;
     const std::string big = png(2048, 2048);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(store(menu, "set", big));
-    EXPECT_TRUE(menu.showOverlayImage("set", 2));
-    EXPECT_FALSE(menu.showOverlayImage("set", 3));
+    EXPECT_TRUE(menu.showOverlayImage("set", 3));
+    EXPECT_FALSE(menu.showOverlayImage("set", 4));
     // Another tablet has a budget of its own.
     QueloRingMenu other;
     ASSERT_TRUE(store(other, "set", big));

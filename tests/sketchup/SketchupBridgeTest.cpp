@@ -42,12 +42,6 @@ TabletResults readLines(const std::string& path)
     return QueloTest::parseTabletResults(QueloTest::readFile(path));
 }
 
-bool overlayShown(std::vector<long long> numbers)
-{
-    auto shows = OverlayRecording::callsNamed("Overlay::ShowOverlay");
-    return std::any_of(shows.begin(), shows.end(), [&](const OverlayCall& call) { return call.numbers == numbers; });
-}
-
 class SketchupBridgeTest : public QueloTest::EndToEndTest {
 protected:
     void SetUp() override
@@ -90,6 +84,13 @@ protected:
 
     std::vector<std::string> sketchupCalls() { return readLines(sketchupOut)["call"]; }
 
+    bool overlayShown(std::vector<long long> numbers)
+    {
+        auto shows = overlays.callsNamed("Overlay::ShowOverlay");
+        return std::any_of(shows.begin(), shows.end(), [&](const OverlayCall& call) { return call.numbers == numbers; });
+    }
+
+    OverlayRecorder overlays;
     std::string runDirectory;
     std::string sketchupOut;
     ChildProcess sketchup;
@@ -144,7 +145,7 @@ TEST_F(SketchupBridgeTest, SketchUpInFrontReceivesTheTabletAsRubyCalls)
     EXPECT_TRUE(overlayShown({ 0, 1, 2, 4 }));
     EXPECT_TRUE(overlayShown({ 99, 99, 99, 1 }));
     EXPECT_TRUE(overlayShown({ 99, 99, 99, 2 }));
-    EXPECT_FALSE(OverlayRecording::callsNamed("Overlay::loadMenuData").empty());
+    EXPECT_FALSE(overlays.callsNamed("Overlay::loadMenuData").empty());
 
     // The leaf with opcode 101 pressed Delete, the key left of the Mac's
     // keyboard that X calls BackSpace.

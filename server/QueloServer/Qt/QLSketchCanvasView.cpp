@@ -55,25 +55,93 @@ void QLSketchCanvasView::_destroyBitmapContext()
 
 void QLSketchCanvasView::drawLineWithPenSize_(const QLSketchSegment& segment)
 {
+    QLineF line(QPointF(static_cast<double>(segment.fromX), static_cast<double>(segment.fromY)),
+                QPointF(static_cast<double>(segment.toX), static_cast<double>(segment.toY)));
+    // Qt's rasteriser and region code misbehave, and leak, on coordinates
+    // far off the canvas: only the part that can touch it is drawn.
+    double margin = static_cast<double>(segment.penSize) + 1.0;
+    QRectF reach = QRectF(rect()).adjusted(-margin, -margin, margin, margin);
+    if (!reach.contains(line.p1()) || !reach.contains(line.p2())) {
+        if (!clipLine(line, reach))
+            return;
+        drawLine(segment, line);
+        return;
+    }
     QPoint from = toPoint(segment.fromX, segment.fromY);
     QPoint to = toPoint(segment.toX, segment.toY);
     if (!_bitmapLayer.isNull()) {
         QPainter painter(&_bitmapLayer);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor color(segment.red, segment.green, segment.blue, segment.alpha);
-        painter.setPen(QPen(color, segment.penSize, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(penOf(segment));
         painter.drawLine(from, to);
-
-        QPainterPath line(from);
-        line.lineTo(to);
-        QPainterPathStroker stroker;
-        stroker.setWidth(segment.penSize + 2);
-        stroker.setCapStyle(Qt::RoundCap);
-        QRegion covered(stroker.createStroke(line).toFillPolygon().toPolygon());
-        drawn += covered.isEmpty() ? QRegion(QRect(from, QSize(1, 1))) : covered;
+        addCovered(segment, QLineF(from, to));
     }
+    markDirty(from, to);
+}
+
+// A segment cut to the canvas's reach: drawn between fractional points.
+void QLSketchCanvasView::drawLine(const QLSketchSegment& segment, const QLineF& line)
+{
+    if (!_bitmapLayer.isNull()) {
+        QPainter painter(&_bitmapLayer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(penOf(segment));
+        painter.drawLine(line);
+        addCovered(segment, line);
+    }
+    markDirty(line.p1().toPoint(), line.p2().toPoint());
+}
+
+void QLSketchCanvasView::addCovered(const QLSketchSegment& segment, const QLineF& line)
+{
+    QPainterPath path(line.p1());
+    path.lineTo(line.p2());
+    QPainterPathStroker stroker;
+    stroker.setWidth(segment.penSize + 2);
+    stroker.setCapStyle(Qt::RoundCap);
+    QRegion covered(stroker.createStroke(path).toFillPolygon().toPolygon());
+    drawn += covered.isEmpty() ? QRegion(QRect(line.p1().toPoint(), QSize(1, 1))) : covered;
+}
+
+void QLSketchCanvasView::markDirty(const QPoint& from, const QPoint& to)
+{
     QRect dirty = QRect(from, QSize(1, 1)).united(QRect(to, QSize(1, 1)));
     update(dirty.adjusted(-kDirtyMargin, -kDirtyMargin, kDirtyMargin, kDirtyMargin));
+}
+
+QPen QLSketchCanvasView::penOf(const QLSketchSegment& segment)
+{
+    QColor color(segment.red, segment.green, segment.blue, segment.alpha);
+    return QPen(color, segment.penSize, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// Liang-Barsky: false when no part of the line lies in the rectangle.
+bool QLSketchCanvasView::clipLine(QLineF& line, const QRectF& bounds)
+{
+    double x0 = line.x1();
+    double y0 = line.y1();
+    double dx = line.dx();
+    double dy = line.dy();
+    double enter = 0.0;
+    double leave = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - bounds.left(), bounds.right() - x0, y0 - bounds.top(), bounds.bottom() - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        if (enter > leave)
+            return false;
+    }
+    line = QLineF(x0 + enter * dx, y0 + enter * dy, x0 + leave * dx, y0 + leave * dy);
+    return true;
 }
 
 void QLSketchCanvasView::paintEvent(QPaintEvent* event)

@@ -3,6 +3,8 @@
 #include "QLSketchSegment.h"
 
 #include <QImage>
+#include <QLineF>
+#include <QPen>
 #include <QRegion>
 #include <QWidget>
 
@@ -15,8 +17,12 @@ public:
     ~QLSketchCanvasView() override;
 
     // Draws the segment into the layer and marks its rectangle, grown by 5
-    // points, as needing display.
+    // points, as needing display. A segment that leaves the canvas by more
+    // than its pen is cut at that reach first.
     void drawLineWithPenSize_(const QLSketchSegment& segment);
+
+    // Cuts the line to the part inside bounds; false when none is.
+    static bool clipLine(QLineF& line, const QRectF& bounds);
 
     // What the strokes cover so far: a window without a compositing manager
     // is shaped to it, since its clear parts would show black.
@@ -27,6 +33,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void drawLine(const QLSketchSegment& segment, const QLineF& line);
+    void addCovered(const QLSketchSegment& segment, const QLineF& line);
+    void markDirty(const QPoint& from, const QPoint& to);
+    static QPen penOf(const QLSketchSegment& segment);
     void _initBitmapContext();
     void _destroyBitmapContext();
 

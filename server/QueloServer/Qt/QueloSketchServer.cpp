@@ -80,11 +80,10 @@ void makeWindow(const State& state, unsigned deviceId)
     state->windowOrder.push_back(deviceId);
 }
 
-void startCanvas(const State& state, unsigned deviceId)
+// Under the lock, on the GUI thread.
+void startCanvas(const State& state, QueloSketchServer::ConnectionOverlay* overlay)
 {
-    std::lock_guard<std::recursive_mutex> guard(state->lock);
-    QueloSketchServer::ConnectionOverlay* overlay = state->find(deviceId);
-    if (overlay == nullptr || overlay->window == nullptr)
+    if (overlay->window == nullptr)
         return;
     QRect frame(0, 0, state->screenWidth, state->screenHeight);
     // Hidden until its first stroke: an empty window over the screen shows
@@ -97,11 +96,10 @@ void startCanvas(const State& state, unsigned deviceId)
     overlay->canvas->show();
 }
 
-void endCanvas(const State& state, unsigned deviceId)
+// Under the lock, on the GUI thread.
+void endCanvas(QueloSketchServer::ConnectionOverlay* overlay)
 {
-    std::lock_guard<std::recursive_mutex> guard(state->lock);
-    QueloSketchServer::ConnectionOverlay* overlay = state->find(deviceId);
-    if (overlay == nullptr || overlay->window == nullptr)
+    if (overlay->window == nullptr)
         return;
     delete overlay->canvas;
     overlay->canvas = nullptr;
@@ -116,13 +114,30 @@ void drawPending(const State& state, unsigned deviceId)
     if (overlay == nullptr)
         return;
     overlay->drawPosted = false;
+    using CanvasChange = QueloSketchServer::ConnectionOverlay::CanvasChange;
+    CanvasChange change = overlay->pendingCanvas;
+    overlay->pendingCanvas = CanvasChange::Unchanged;
     std::deque<QLSketchSegment> segments;
     segments.swap(overlay->pendingSegments);
+    // Starts and ends that came before the latest one were replaced by it.
+    if (change == CanvasChange::Start)
+        startCanvas(state, overlay);
+    else if (change == CanvasChange::End)
+        endCanvas(overlay);
     if (overlay->canvas == nullptr)
         return;
     for (const QLSketchSegment& segment : segments)
         overlay->canvas->drawLineWithPenSize_(segment);
     shapeWindow(*overlay);
+}
+
+// Under the lock: one pass on its way covers every change until it runs.
+void postDrawing(const State& state, QueloSketchServer::ConnectionOverlay* overlay, unsigned deviceId)
+{
+    if (overlay->drawPosted)
+        return;
+    State shared = state;
+    overlay->drawPosted = QueloGuiThread::post([shared, deviceId] { drawPending(shared, deviceId); });
 }
 
 // Every window that shows a drawing, in the order the windows were made.
@@ -215,8 +230,8 @@ bool QueloSketchServer::initNewConnectionSketch(unsigned deviceId, int32_t devic
     overlay->penUp = true;
     // What waits belongs to the canvas being replaced.
     overlay->pendingSegments.clear();
-    State shared = state;
-    QueloGuiThread::post([shared, deviceId] { startCanvas(shared, deviceId); });
+    overlay->pendingCanvas = ConnectionOverlay::CanvasChange::Start;
+    postDrawing(state, overlay, deviceId);
     return true;
 }
 
@@ -247,11 +262,7 @@ void QueloSketchServer::sketch(unsigned deviceId, int32_t x, int32_t y)
                                                            screenY});
         if (overlay->pendingSegments.size() > kMaxPendingSegments)
             overlay->pendingSegments.pop_front();
-        if (!overlay->drawPosted) {
-            overlay->drawPosted = true;
-            State shared = state;
-            QueloGuiThread::post([shared, deviceId] { drawPending(shared, deviceId); });
-        }
+        postDrawing(state, overlay, deviceId);
         overlay->lastPointX = screenX;
         overlay->lastPointY = screenY;
     }
@@ -267,8 +278,8 @@ bool QueloSketchServer::uninitConnectionSketch(unsigned deviceId)
         return true;
     overlay->penUp = true;
     overlay->pendingSegments.clear();
-    State shared = state;
-    QueloGuiThread::post([shared, deviceId] { endCanvas(shared, deviceId); });
+    overlay->pendingCanvas = ConnectionOverlay::CanvasChange::End;
+    postDrawing(state, overlay, deviceId);
     return true;
 }
 

@@ -44,8 +44,11 @@ public:
         int64_t lastPointX = 0;
         int64_t lastPointY = 0;
         SketchColor color{};
-        // Segments posted and not drawn yet, oldest first, and whether a
-        // drawing pass is on its way to the GUI thread.
+        // What waits for the GUI thread: the latest drawing start or end,
+        // then the segments drawn since, oldest first; one pass is on its
+        // way there while drawPosted is set.
+        enum class CanvasChange { Unchanged, Start, End };
+        CanvasChange pendingCanvas = CanvasChange::Unchanged;
         std::deque<QLSketchSegment> pendingSegments;
         bool drawPosted = false;
 

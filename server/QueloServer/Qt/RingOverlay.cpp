@@ -1,5 +1,7 @@
 // The action-item overlay's entry points: images are decoded on the calling
-// thread, displays go to the GUI thread in the order of the calls.
+// thread, displays go to the GUI thread. Only the latest display matters, so
+// calls made while the GUI thread is busy collapse into one pass there, and
+// the pictures they replaced are let go at once.
 #include "RingOverlay.h"
 
 #include "MenuObject.h"
@@ -9,8 +11,26 @@
 #include "RingOverlayImage.h"
 
 #include <memory>
+#include <mutex>
 
 namespace {
+
+using HeldImage = std::shared_ptr<RingOverlayImage>;
+
+// What waits for the GUI thread: the latest display (a null picture hides),
+// present while hasDisplay is set; one pass is on its way while posted is set.
+struct PendingImageWork {
+    std::mutex lock;
+    HeldImage image;
+    bool hasDisplay = false;
+    bool posted = false;
+};
+
+PendingImageWork& pending()
+{
+    static auto* work = new PendingImageWork;
+    return *work;
+}
 
 // The action-item overlay has no menu labels; its own document stays empty.
 QLOverlayWindowController& imageController()
@@ -21,25 +41,59 @@ QLOverlayWindowController& imageController()
     return *controller;
 }
 
+void runPending()
+{
+    HeldImage image;
+    bool hasDisplay = false;
+    {
+        std::lock_guard<std::mutex> guard(pending().lock);
+        image.swap(pending().image);
+        hasDisplay = pending().hasDisplay;
+        pending().hasDisplay = false;
+        pending().posted = false;
+    }
+    if (hasDisplay)
+        imageController().ShowOverlayImage(image ? image->image() : QImage());
+}
+
+// The display's own reference, until the window has the picture, also when
+// it never runs.
+HeldImage hold(RingOverlay::ImageHandle image)
+{
+    if (image == nullptr)
+        return HeldImage();
+    image->retain();
+    return HeldImage(image, [](RingOverlayImage* picture) { picture->release(); });
+}
+
 } // namespace
 
 void RingOverlay::ShowOverlay(ImageHandle image)
 {
-    OverlayRecording::record("RingOverlay::ShowOverlay", {image != nullptr ? 1 : 0},
-                             image != nullptr ? image->source() : std::string());
-    // The display holds its own reference until the window has the picture,
-    // also when it never runs.
-    std::shared_ptr<RingOverlayImage> held;
-    if (image != nullptr) {
-        image->retain();
-        held.reset(image, [](RingOverlayImage* picture) { picture->release(); });
+    OverlayRecording::recordImageShown("RingOverlay::ShowOverlay", image);
+    HeldImage replaced;
+    HeldImage held = hold(image);
+    std::lock_guard<std::mutex> guard(pending().lock);
+    // The replaced picture goes after the lock: its last release frees it.
+    replaced.swap(pending().image);
+    pending().image = std::move(held);
+    pending().hasDisplay = true;
+    if (pending().posted)
+        return;
+    pending().posted = QueloGuiThread::post(runPending);
+    if (!pending().posted) {
+        // No GUI thread to show it: nothing is kept for one.
+        held.swap(pending().image);
+        pending().hasDisplay = false;
     }
-    QueloGuiThread::post([held] { imageController().ShowOverlayImage(held ? held->image() : QImage()); });
 }
 
 RingOverlay::ImageHandle RingOverlay::CreateImageHandle(const char* bytes, unsigned long length)
 {
-    return RingOverlayImage::decode(bytes, length);
+    ImageHandle image = RingOverlayImage::decode(bytes, length);
+    if (image != nullptr)
+        OverlayRecording::recordImageMade(image, std::string_view(bytes, length));
+    return image;
 }
 
 void RingOverlay::DeleteImageHandle(ImageHandle image)

@@ -14,8 +14,8 @@ const int kAllocationLimitMegabytes = RingOverlayImage::kMaxSide * RingOverlayIm
 
 } // namespace
 
-RingOverlayImage::RingOverlayImage(QImage image, std::string source)
-    : image_(std::move(image)), source_(std::move(source))
+RingOverlayImage::RingOverlayImage(QImage image)
+    : image_(std::move(image))
 {
 }
 
@@ -34,7 +34,7 @@ RingOverlayImage* RingOverlayImage::decode(const char* bytes, unsigned long leng
     QImage image = reader.read();
     if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide)
         return nullptr;
-    return new RingOverlayImage(std::move(image), std::string(bytes, length));
+    return new RingOverlayImage(std::move(image));
 }
 
 void RingOverlayImage::retain()

@@ -10,6 +10,10 @@ public:
     // The store of this process, chosen once at first use: the desktop's
     // Secret Service when one answers, otherwise a private file.
     static QueloCredentialStore& shared();
+    // Forgets the store of this process, so that the next use chooses again
+    // (and finds the data folder of that time). For tests that give each
+    // case a home of its own; nothing may use the store meanwhile.
+    static void forgetShared();
 
     // Stores the secret under the name, replacing an earlier one.
     virtual bool put(const std::string& name, const std::string& secret) = 0;

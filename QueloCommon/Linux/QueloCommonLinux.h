@@ -15,4 +15,9 @@ bool makePrivateDirectory(const std::string& path);
 // that went back).
 bool wakeUpIfDue(uint32_t now);
 
+// Closes the X connection that wake-ups keep, while its server still runs;
+// the next wake-up opens one anew. For tests, whose X servers come and go
+// within one process.
+void closeWakeConnection();
+
 } // namespace QueloCommon

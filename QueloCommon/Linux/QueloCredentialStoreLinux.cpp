@@ -6,7 +6,13 @@
 #include "QueloCommon.h"
 #include "QueloLogThread.h"
 
+#include <mutex>
+
 namespace {
+
+std::mutex choiceLock;
+// Never destroyed at exit, so it stays usable from other objects' destructors.
+QueloCredentialStore* chosen = nullptr;
 
 QueloCredentialStore* chooseStore()
 {
@@ -28,9 +34,17 @@ QueloCredentialStore* chooseStore()
 
 QueloCredentialStore& QueloCredentialStore::shared()
 {
-    // Never destroyed, so it stays usable from other objects' destructors.
-    static QueloCredentialStore* store = chooseStore();
-    return *store;
+    std::lock_guard<std::mutex> guard(choiceLock);
+    if (chosen == nullptr)
+        chosen = chooseStore();
+    return *chosen;
+}
+
+void QueloCredentialStore::forgetShared()
+{
+    std::lock_guard<std::mutex> guard(choiceLock);
+    delete chosen;
+    chosen = nullptr;
 }
 
 bool QueloCredentialStore::isValidName(const std::string& name)

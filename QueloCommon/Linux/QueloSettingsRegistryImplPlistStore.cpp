@@ -116,6 +116,15 @@ void QueloSettingsRegistryImplPlistStore::commit()
         commit(root.first);
 }
 
+void QueloSettingsRegistryImplPlistStore::unloadRoots()
+{
+    Guard guard;
+    commit();
+    for (auto& root : roots)
+        plist_free(root.second.plist);
+    roots.clear();
+}
+
 bool QueloSettingsRegistryImplPlistStore::initRoot_(const std::string& rootName)
 {
     if (!QueloCommon::CreateAppDataDirectory()) {

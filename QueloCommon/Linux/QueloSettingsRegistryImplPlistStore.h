@@ -36,6 +36,10 @@ public:
     bool commit(const std::string& rootName);
     // Writes every loaded root.
     void commit();
+    // Writes every loaded root and forgets it: its next use loads it again,
+    // from the data folder of that time. For tests that give each case a
+    // home of its own; the program itself keeps one folder for its life.
+    void unloadRoots();
 
     QueloSettingsRegistryImplPlistStore(const QueloSettingsRegistryImplPlistStore&) = delete;
     QueloSettingsRegistryImplPlistStore& operator=(const QueloSettingsRegistryImplPlistStore&) = delete;

@@ -60,6 +60,14 @@ bool wakeUpIfDue(uint32_t now)
     return true;
 }
 
+void closeWakeConnection()
+{
+    std::lock_guard<std::mutex> guard(wakeLock);
+    if (wakeConnection != nullptr)
+        XCloseDisplay(wakeConnection);
+    wakeConnection = nullptr;
+}
+
 void preventSleepOrWakeUp()
 {
     wakeUpIfDue(timestamp());

@@ -5,12 +5,24 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <mutex>
 #include <strings.h>
 
 namespace {
 
 // How often a request in flight looks at the abort flag.
 const int kAbortCheckMilliseconds = 100;
+
+std::mutex observerLock;
+QueloAnalyticsUpload::OptionObserver optionObserver;
+
+void setLongOption(CURL* easy, CURLoption option, long value)
+{
+    curl_easy_setopt(easy, option, value);
+    std::lock_guard<std::mutex> guard(observerLock);
+    if (optionObserver)
+        optionObserver(option, value);
+}
 
 size_t discardAnswer(char*, size_t size, size_t count, void*)
 {
@@ -51,6 +63,12 @@ QueloAnalyticsUpload::QueloAnalyticsUpload(const std::string& baseAddress, std::
     curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
+void QueloAnalyticsUpload::observeOptions(OptionObserver observer)
+{
+    std::lock_guard<std::mutex> guard(observerLock);
+    optionObserver = std::move(observer);
+}
+
 QueloAnalyticsUpload::Result QueloAnalyticsUpload::post(const std::string& record,
                                                         const std::atomic<bool>& abort) const
 {
@@ -62,8 +80,8 @@ QueloAnalyticsUpload::Result QueloAnalyticsUpload::post(const std::string& recor
     CURL* easy = curl.easy;
     curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, kTimeoutSeconds);
+    setLongOption(easy, CURLOPT_NOSIGNAL, 1L);
+    setLongOption(easy, CURLOPT_TIMEOUT, kTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, curl.headers);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, record.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(record.size()));

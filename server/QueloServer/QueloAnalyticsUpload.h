@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 // Posts records to the usage-log endpoint: "/usage_logs" under an https base
@@ -19,6 +20,11 @@ public:
     // caFile names the certificates to trust instead of the system's; empty
     // for the system's (only tests name one).
     QueloAnalyticsUpload(const std::string& baseAddress, std::string caFile = std::string());
+
+    // Seam for tests: sees each whole-number option of a request (libcurl's
+    // option number and value) as it is set on the handle that is sent.
+    using OptionObserver = std::function<void(int option, long value)>;
+    static void observeOptions(OptionObserver observer);
 
     bool usable() const { return !url_.empty(); }
     // Sends one record as it stands; returns early, aborting the request,

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -169,6 +174,57 @@ TEST_F(AnalyticsUploadTest, StoppingDoesNotWaitForAnEndpointThatNeverAnswers)
     EXPECT_NE(kept[1].find("\"session_id\":\"SESSION-3\""), std::string::npos);
     EXPECT_NE(kept[2].find("\"session_id\":\"SESSION-4\""), std::string::npos);
     EXPECT_NE(kept[3].find("\"client_connections\":[{},{}]"), std::string::npos) << kept[3];
+}
+
+// The whole-number options set on each request, while the object lives.
+class OptionRecorder {
+public:
+    OptionRecorder()
+    {
+        QueloAnalyticsUpload::observeOptions([this](int option, long value) {
+            std::lock_guard<std::mutex> guard(lock_);
+            options_.emplace(option, value);
+        });
+    }
+    ~OptionRecorder() { QueloAnalyticsUpload::observeOptions(nullptr); }
+
+    std::multimap<int, long> options() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return options_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::multimap<int, long> options_;
+};
+
+// The limit is read off the very request that reaches an endpoint that never
+// answers, which is then aborted instead of waited for.
+TEST_F(AnalyticsUploadTest, ThePostGivesUpAfterFifteenSeconds)
+{
+    AnalyticsTest::UsageLogEndpoint endpoint(home.path());
+    ASSERT_TRUE(endpoint.start("hang", trusted));
+    OptionRecorder recorder;
+    QueloAnalyticsUpload upload(endpoint.baseAddress(), trusted.certFile);
+    ASSERT_TRUE(upload.usable());
+    std::atomic<bool> abort { false };
+    std::thread stopper([&] {
+        waitUntil([&] { return endpoint.requests().size() == 1; }, 10000);
+        abort = true;
+    });
+    QueloAnalyticsUpload::Result result = upload.post("{\"timed\":1}", abort);
+    stopper.join();
+
+    EXPECT_EQ(result, QueloAnalyticsUpload::Result::Aborted);
+    std::vector<AnalyticsTest::Request> requests = endpoint.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, "{\"timed\":1}");
+    std::multimap<int, long> options = recorder.options();
+    ASSERT_EQ(options.count(CURLOPT_TIMEOUT), 1u);
+    EXPECT_EQ(options.find(CURLOPT_TIMEOUT)->second, 15);
+    // Nothing shorter overrides it.
+    EXPECT_EQ(options.count(CURLOPT_TIMEOUT_MS), 0u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "QueloServer.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -62,10 +63,20 @@ void EndToEndTest::SetUp()
 {
     // Both made before the core, so both go after it at exit.
     home();
-    ASSERT_TRUE(xvfb().start());
-    QueloBuiltInPlugins::registerAll();
+    // One X server for the process: the core keeps its connections to it.
+    ASSERT_TRUE(!xvfb().display().empty() || xvfb().start());
     QueloServer& core = QueloServer::sharedServer();
-    core.startServer();
+    // The core starts and shuts down once per process; each test gets a
+    // device listener of its own.
+    static bool coreStarted = false;
+    if (!coreStarted) {
+        QueloBuiltInPlugins::registerAll();
+        core.startServer();
+        coreStarted = true;
+        std::atexit([] { QueloServer::sharedServer().shutdown(); });
+    } else {
+        core.installDeviceLink(std::make_unique<QueloDeviceServer>(QueloServer::kDevicePort));
+    }
     listener = dynamic_cast<QueloDeviceServer*>(core.deviceServer());
     ASSERT_NE(listener, nullptr);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -76,7 +87,9 @@ void EndToEndTest::SetUp()
 
 void EndToEndTest::TearDown()
 {
-    QueloServer::sharedServer().shutdown();
+    // The listener goes with its tablets; the rest of the core stays for the
+    // next test and is shut down at exit.
+    QueloServer::sharedServer().installDeviceLink(nullptr);
 }
 
 void EndToEndTest::rememberTablet(const std::string& uuid)

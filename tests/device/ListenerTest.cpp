@@ -2,6 +2,7 @@
 // advertisement, device ids, reaping, the cap on tablets still pairing and
 // the stop.
 #include "EndToEndTestSupport.h"
+#include "FreshSettings.h"
 #include "ListenerTestSupport.h"
 #include "PrivateAvahi.h"
 #include "QueloCommon.h"
@@ -77,6 +78,7 @@ const QueloTest::BrowsedService* findQuelo(const std::vector<QueloTest::BrowsedS
 class ListenerTest : public testing::Test {
 protected:
     QueloTest::TempHome home;
+    QueloTest::FreshSettings settings;
 };
 
 class ListenerBonjourTest : public ListenerTest {

@@ -59,19 +59,30 @@ int RecordingRunner::run(const std::vector<std::string>& arguments)
     return tool.wait(10000);
 }
 
+bool RefusingFiles::refused(const std::string& path) const
+{
+    for (const std::string& folder : refusedFolders) {
+        if (path.compare(0, folder.size(), folder) == 0)
+            return true;
+    }
+    return false;
+}
+
+int RefusingFiles::createDirectories(const std::string& folder)
+{
+    return refused(folder) ? EACCES : QLPluginManagerFiles::createDirectories(folder);
+}
+
 int RefusingFiles::copyFile(const std::string& source, const std::string& destination)
 {
     copies.push_back(destination);
-    for (const std::string& folder : refusedFolders) {
-        if (destination.compare(0, folder.size(), folder) == 0)
-            return EACCES;
-    }
-    return QLPluginManagerFiles::copyFile(source, destination);
+    return refused(destination) ? EACCES : QLPluginManagerFiles::copyFile(source, destination);
 }
 
 InstallerFixture::InstallerFixture()
 {
     std::filesystem::create_directories(resources());
+    QLPluginManagerPlugin::forgetAuthExplanation();
     testing::internal::CaptureStdout();
     new QueloLogThread;
 }
@@ -79,6 +90,7 @@ InstallerFixture::InstallerFixture()
 InstallerFixture::~InstallerFixture()
 {
     delete QueloLogThread::currentLogThread_.load();
+    QLPluginManagerPlugin::forgetAuthExplanation();
     logged_ += testing::internal::GetCapturedStdout();
     // The failure messages were printed while the output was captured.
     if (HasFailure())

@@ -27,14 +27,19 @@ public:
     int run(const std::vector<std::string>& arguments) override;
 };
 
-// The real file steps, except that copies into refused folders fail with
-// EACCES as they would for a user without the rights.
+// The real file steps, except that copies and new folders in refused
+// folders fail with EACCES as they would for a user without the rights
+// (tests run as root in CI).
 class RefusingFiles : public QLPluginManagerFiles {
 public:
     std::vector<std::string> refusedFolders;
     std::vector<std::string> copies;
 
+    int createDirectories(const std::string& folder) override;
     int copyFile(const std::string& source, const std::string& destination) override;
+
+private:
+    bool refused(const std::string& path) const;
 };
 
 // A repository entry as the test writes it.

@@ -1,5 +1,6 @@
 // Where the plug-in finds QueloSDK: the server's "InstallDirectory", the
 // loader's search path, or nowhere.
+#include "FreshSettings.h"
 #include "StandInMaya.h"
 #include "TestSupport.h"
 
@@ -52,6 +53,7 @@ protected:
     }
 
     QueloTest::TempHome home;
+    QueloTest::FreshSettings settings;
     StandInMaya maya { home.path() };
 };
 

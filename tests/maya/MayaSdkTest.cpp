@@ -1,5 +1,6 @@
 // The plug-in in the stand-in host with the real QueloSDK.so, found through
 // the settings file, against a fake server on the plug-in socket.
+#include "FreshSettings.h"
 #include "SdkTestSupport.h"
 #include "StandInMaya.h"
 
@@ -52,6 +53,7 @@ protected:
         return newCommands();
     }
 
+    QueloTest::FreshSettings settings;
     QueloSDKTest::FakeServer server;
     StandInMaya maya { home.path() };
     size_t seen = 1;

@@ -47,6 +47,16 @@ private:
     XSyncCounter counter = None;
 };
 
+// The wake-up keeps its X connection for the process's life: a test closes
+// it before its X server goes, and starts without one.
+class KeptConnection {
+public:
+    KeptConnection() { QueloCommon::closeWakeConnection(); }
+    ~KeptConnection() { QueloCommon::closeWakeConnection(); }
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+};
+
 void idleFor(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -56,6 +66,7 @@ TEST(WakeUp, ResetsTheIdleTimeAtMostOncePer31Seconds)
 {
     QueloTest::XvfbServer server;
     ASSERT_TRUE(server.start());
+    KeptConnection kept;
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     IdleTime idle(display);
@@ -81,6 +92,7 @@ TEST(WakeUp, ResetsTheIdleTimeAtMostOncePer31Seconds)
 
 TEST(WakeUp, WithoutADisplayDoesNothingHarmful)
 {
+    KeptConnection kept;
     const char* old = getenv("DISPLAY");
     std::string saved = old != nullptr ? old : "";
     unsetenv("DISPLAY");

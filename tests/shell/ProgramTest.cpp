@@ -2,6 +2,7 @@
 // routing core, stays alone when launched again, and ends in order on a
 // termination signal with its log written.
 #include "ChildProcess.h"
+#include "FreshSettings.h"
 #include "Linux/QueloSettingsRegistryImplPlist.h"
 #include "QueloCommon.h"
 #include "TestSupport.h"
@@ -61,6 +62,7 @@ protected:
     }
 
     QueloTest::TempHome home;
+    QueloTest::FreshSettings settings;
     QueloTest::XvfbServer xvfb;
 };
 

@@ -1,6 +1,8 @@
 #include "ShellTestSupport.h"
 
 #include "QueloCommon.h"
+#include "RoundedView.h"
+#include "TransparentWindow.h"
 
 #include <cstdlib>
 
@@ -12,6 +14,17 @@ QApplication* application = nullptr;
 int argumentCount = 1;
 char programName[] = "QueloShellTests";
 char* arguments[] = { programName, nullptr };
+
+// Every delegate greets with a notice. The notices wait in one queue for the
+// process, so one left showing delays the next test's by its display time.
+bool noticesShowing()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (dynamic_cast<TransparentWindow*>(widget) != nullptr && widget->findChild<RoundedView*>() != nullptr)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -44,11 +57,20 @@ bool FakeDevices::disconnect(unsigned deviceId)
 ShellFixture::ShellFixture()
 {
     // The autostart folder and the credential file live in the test's home.
+    if (const char* configHome = getenv("XDG_CONFIG_HOME")) {
+        hadConfigHome_ = true;
+        oldConfigHome_ = configHome;
+    }
     unsetenv("XDG_CONFIG_HOME");
     offscreenApplication();
 }
 
-ShellFixture::~ShellFixture() = default;
+ShellFixture::~ShellFixture()
+{
+    EXPECT_TRUE(pumpUntil([] { return !noticesShowing(); }, 30000)) << "notices still showing";
+    if (hadConfigHome_)
+        setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
+}
 
 std::unique_ptr<AppDelegate> ShellFixture::makeDelegate()
 {

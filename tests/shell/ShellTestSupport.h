@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppDelegate.h"
+#include "FreshSettings.h"
 #include "QLDeviceDirectory.h"
 #include "QtEventLoop.h"
 #include "TestSupport.h"
@@ -60,7 +61,12 @@ protected:
     std::string autostartFolder() const { return home.path() + "/.config/autostart/"; }
 
     QueloTest::TempHome home;
+    QueloTest::FreshSettings settings;
     FakeDevices* devices = nullptr;   // owned by the delegate
+
+private:
+    std::string oldConfigHome_;
+    bool hadConfigHome_ = false;
 };
 
 } // namespace QueloShellTest

@@ -120,9 +120,13 @@ bool QLPluginManager::authorizationForPluginInstall(bool& authorization)
     return authorization;
 }
 
-bool QLPluginManager::createDirectoryAtPath(const std::string& path, bool authorization)
+bool QLPluginManager::createDirectoryAtPath(const std::string& path, bool authorization, bool parents)
 {
-    return authorization && runPrivileged({ "/bin/mkdir", "-p", "--", path }, "createDirectoryAtPath");
+    if (!authorization)
+        return false;
+    if (!parents)
+        return runPrivileged({ "/bin/mkdir", "--", path }, "createDirectoryAtPath");
+    return runPrivileged({ "/bin/mkdir", "-p", "--", path }, "createDirectoryAtPath");
 }
 
 bool QLPluginManager::copyItemAtPath(const std::string& source, const std::string& destination, bool authorization)

@@ -59,8 +59,9 @@ public:
     static std::string systemPathForPathConstant(const std::string& constant);
 
     // The privileged steps, each one tool run by the runner. Without the
-    // authorization nothing runs and the answer is false.
-    bool createDirectoryAtPath(const std::string& path, bool authorization);
+    // authorization nothing runs and the answer is false. Without parents,
+    // only the last folder is made, and anything already there fails it.
+    bool createDirectoryAtPath(const std::string& path, bool authorization, bool parents = true);
     bool copyItemAtPath(const std::string& source, const std::string& destination, bool authorization);
 
     const Options& options() const { return options_; }

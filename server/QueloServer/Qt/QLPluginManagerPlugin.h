@@ -45,6 +45,10 @@ public:
     // starts there; any other path is used as it stands.
     static std::string resolvePlistPath(const std::string& path);
 
+    // The next privileged install explains itself again, as in a new
+    // process. For tests that run many cases in one process.
+    static void forgetAuthExplanation() { authExplanationGiven = false; }
+
 private:
     enum class Outcome { Copied, Failed, HandedOver };
 
@@ -54,6 +58,7 @@ private:
     void runInstall_(bool escalate);
     Outcome installResource_(const std::string& key, const std::string& subFolder, bool authorization,
                              bool escalate);
+    bool prepareFolder_(const std::string& folder, std::string& checked);
     void recordInstalled_(bool installed, bool create);
     void warnIfRunning_();
     // The file of our resources that the key names; empty when it is not a

@@ -3,6 +3,7 @@
 #include "Linux/QueloPrivilegedRunner.h"
 #include "Linux/QueloRunningProcesses.h"
 #include "QLPluginManager.h"
+#include "QLPluginManagerDestination.h"
 #include "QLPluginManagerFiles.h"
 #include "QLPluginManagerLog.h"
 #include "QLPluginManagerPlugin.h"
@@ -18,6 +19,11 @@ std::string folderOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 std::string describe(int error, const std::string& path)
@@ -97,9 +103,11 @@ QLPluginManagerPlugin::Outcome QLPluginManagerPlugin::installResource_(const std
     std::string destination = destinationOf(key, subFolder);
     std::string folder = folderOf(destination);
     if (authorization) {
-        // A folder that could not be made shows in the copy that follows.
-        parent_->createDirectoryAtPath(folder, true);
-        return parent_->copyItemAtPath(source, destination, true) ? Outcome::Copied : Outcome::Failed;
+        std::string checked;
+        if (!prepareFolder_(folder, checked))
+            return Outcome::Failed;
+        return parent_->copyItemAtPath(source, checked + "/" + nameOf(destination), true) ? Outcome::Copied
+                                                                                          : Outcome::Failed;
     }
     QLPluginManagerFiles& files = parent_->files();
     if (int error = files.createDirectories(folder))
@@ -115,6 +123,30 @@ QLPluginManagerPlugin::Outcome QLPluginManagerPlugin::installResource_(const std
     }
     QLPluginManagerLog::line("[%s] failed to copy file: %s", kError, describe(error, destination).c_str());
     return Outcome::Failed;
+}
+
+// Makes the folder with administrator rights and answers it with its links
+// resolved, so the copy follows none; false when it may not be written.
+bool QLPluginManagerPlugin::prepareFolder_(const std::string& folder, std::string& checked)
+{
+    QLPluginManagerDestination destination = QLPluginManagerDestination::resolve(folder);
+    if (destination.problem().empty() && destination.existingIsShared() && !destination.missing().empty()) {
+        // Made alone, it fails on whatever was planted there meanwhile.
+        parent_->createDirectoryAtPath(destination.firstMissing(), true, false);
+        destination = QLPluginManagerDestination::resolve(folder);
+    }
+    if (destination.problem().empty()) {
+        // A folder that could not be made shows in the copy that follows.
+        parent_->createDirectoryAtPath(destination.path(), true);
+        destination = QLPluginManagerDestination::resolve(folder);
+    }
+    if (!destination.problem().empty()) {
+        QLPluginManagerLog::line("[%s] Refusing to install %s into %s: %s", kError, entry_.name.c_str(),
+            folder.c_str(), destination.problem().c_str());
+        return false;
+    }
+    checked = destination.path();
+    return true;
 }
 
 void QLPluginManagerPlugin::warnIfRunning_()

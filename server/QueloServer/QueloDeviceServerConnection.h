@@ -53,7 +53,7 @@ public:
     void _ResumeThread() override;
 
     // How long a new connection may take to authenticate, not counting the
-    // time a pairing prompt of it is on screen.
+    // time a pairing prompt of it is on screen or it waits in line for one.
     static constexpr std::chrono::milliseconds kDefaultHelloTimeLimit { 30000 };
     // Tests shorten the limit; it applies to connections made afterwards.
     static void setHelloTimeLimit(std::chrono::milliseconds limit);

@@ -62,7 +62,7 @@ public:
     // on screen unanswered; then the connection closes and its place goes
     // to the next tablet in line.
     static constexpr std::chrono::milliseconds kDefaultPromptTimeLimit { 60000 };
-    // Tests shorten the limit; it applies to windows shown afterwards.
+    // Tests shorten the limit; a window already shown keeps the one it got.
     static void setPromptTimeLimit(std::chrono::milliseconds limit);
 
     // Bytes queued for a tablet that does not read; past it the connection

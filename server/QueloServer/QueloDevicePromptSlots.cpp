@@ -1,5 +1,7 @@
 #include "QueloDevicePromptSlots.h"
 
+#include <algorithm>
+
 QueloDevicePromptSlots& QueloDevicePromptSlots::shared()
 {
     // Never destroyed: connections may still end during exit.
@@ -7,14 +9,37 @@ QueloDevicePromptSlots& QueloDevicePromptSlots::shared()
     return *slots;
 }
 
-bool QueloDevicePromptSlots::take(const std::string& address)
+QueloDevicePromptSlots::Outcome QueloDevicePromptSlots::take(const std::string& address, uintptr_t waiter)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (total >= kMaxOnScreen || held.count(address) != 0)
-        return false;
-    held[address] = 1;
-    ++total;
-    return true;
+    auto inLine = std::find_if(line.begin(), line.end(), [&](const Waiter& entry) { return entry.id == waiter; });
+    if (held.count(address) != 0) {
+        if (inLine != line.end())
+            line.erase(inLine);
+        return Outcome::AddressBusy;
+    }
+    const Waiter* front = firstInLine();
+    if (total < kMaxOnScreen && (front == nullptr || front->id == waiter)) {
+        if (inLine != line.end())
+            line.erase(inLine);
+        held[address] = 1;
+        ++total;
+        return Outcome::Taken;
+    }
+    if (inLine == line.end())
+        line.push_back({ waiter, address });
+    return Outcome::Waiting;
+}
+
+// Waiters whose address got a place meanwhile do not hold the line up: they
+// leave it at their next ask.
+const QueloDevicePromptSlots::Waiter* QueloDevicePromptSlots::firstInLine()
+{
+    for (const Waiter& entry : line) {
+        if (held.count(entry.address) == 0)
+            return &entry;
+    }
+    return nullptr;
 }
 
 void QueloDevicePromptSlots::release(const std::string& address)
@@ -22,4 +47,17 @@ void QueloDevicePromptSlots::release(const std::string& address)
     std::lock_guard<std::mutex> guard(lock);
     if (held.erase(address) != 0)
         --total;
+}
+
+void QueloDevicePromptSlots::leaveLine(uintptr_t waiter)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    line.erase(std::remove_if(line.begin(), line.end(), [&](const Waiter& entry) { return entry.id == waiter; }),
+               line.end());
+}
+
+size_t QueloDevicePromptSlots::lineLength()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return line.size();
 }

@@ -1,25 +1,45 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 
 // Pairing prompts on screen across all tablet connections: at most one per
 // source address and a few at once, so unknown peers cannot bury the desktop
-// in prompts or hold every one of them.
+// in prompts. A connection that finds every place taken waits in line for
+// one, first come first served; the caps on connections still pairing bound
+// the line, and every prompt ends after a time limit, so the line moves.
 class QueloDevicePromptSlots {
 public:
     static constexpr unsigned kMaxOnScreen = 3;
 
+    enum class Outcome {
+        Taken,        // the place is the caller's until release
+        Waiting,      // in line; ask again later
+        AddressBusy,  // another connection of the address holds a place
+    };
+
     static QueloDevicePromptSlots& shared();
 
-    // True when a connection from the address may show a prompt; the slot
-    // is then held until release.
-    bool take(const std::string& address);
+    // The waiter is any value unique to the asking connection while it lives.
+    Outcome take(const std::string& address, uintptr_t waiter);
+    // Gives up the address's place, or the waiter's place in line.
     void release(const std::string& address);
+    void leaveLine(uintptr_t waiter);
+
+    size_t lineLength();
 
 private:
+    struct Waiter {
+        uintptr_t id;
+        std::string address;
+    };
+    const Waiter* firstInLine();
+
     std::mutex lock;
     std::map<std::string, unsigned> held;   // per address: 0 or 1
     unsigned total = 0;
+    std::deque<Waiter> line;
 };

@@ -53,10 +53,17 @@ public:
     void _ResumeThread() override;
 
     // How long a new connection may take to authenticate, not counting the
-    // time a pairing prompt of it is on screen.
+    // time a pairing prompt of it is on screen or it waits in line for one.
     static constexpr std::chrono::milliseconds kDefaultHelloTimeLimit { 30000 };
     // Tests shorten the limit; it applies to connections made afterwards.
     static void setHelloTimeLimit(std::chrono::milliseconds limit);
+
+    // How long a pairing window (the prompt, then the screen code) may stay
+    // on screen unanswered; then the connection closes and its place goes
+    // to the next tablet in line.
+    static constexpr std::chrono::milliseconds kDefaultPromptTimeLimit { 60000 };
+    // Tests shorten the limit; a window already shown keeps the one it got.
+    static void setPromptTimeLimit(std::chrono::milliseconds limit);
 
     // Bytes queued for a tablet that does not read; past it the connection
     // closes. Tests lower it.
@@ -99,8 +106,13 @@ private:
     void _closeUserAllowDeny();
     void _pumpAuthenticationWindow();
     bool _takePromptSlot();
+    bool _takeWaitingPlace();
+    void _showPermissionWindow(const std::string& deviceName);
+    void _leavePromptLine();
     void _releasePromptSlot();
     void _notePromptState();
+    void _startPromptClock();
+    bool _promptOverdue();
 
     // QueloDevicePairingHost
     bool loadRememberedKeys(const std::string& deviceUUID, std::string& screenCode, std::string& fullKey) override;
@@ -151,6 +163,10 @@ private:
     std::chrono::steady_clock::time_point _pairing_deadline;
     std::string _peer_address;
     bool _holds_prompt_slot = false;
+    // In line for a prompt place, with the name the prompt is to show.
+    bool _waiting_for_prompt = false;
+    std::string _waiting_device_name;
+    std::chrono::steady_clock::time_point _prompt_deadline;
     std::atomic<bool> _prompt_on_screen { false };
     int _wake_pipe[2] = { -1, -1 };
 
@@ -172,5 +188,6 @@ private:
     std::deque<streamQueueItem> _stream_queue;
 
     static std::atomic<int64_t> helloTimeLimitMs;
+    static std::atomic<int64_t> promptTimeLimitMs;
     static std::atomic<size_t> sendQueueLimit;
 };

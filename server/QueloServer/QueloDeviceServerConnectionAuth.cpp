@@ -12,6 +12,13 @@
 
 #include <cstdio>
 
+std::atomic<int64_t> QueloDeviceServerConnection::promptTimeLimitMs { kDefaultPromptTimeLimit.count() };
+
+void QueloDeviceServerConnection::setPromptTimeLimit(std::chrono::milliseconds limit)
+{
+    promptTimeLimitMs = limit.count();
+}
+
 namespace {
 const unsigned kPairingWaitMs = 20;
 const unsigned kBusyWaitMs = 1;
@@ -26,7 +33,7 @@ int QueloDeviceServerConnection::_authentication_loop()
     for (;;) {
         _socketWait(_queuesBusy() ? kBusyWaitMs : kPairingWaitMs);
         _pumpAuthenticationWindow();
-        if (!_readPairingBytes() || !_takePromptChoice())
+        if (!_readPairingBytes() || !_takePromptChoice() || !_takeWaitingPlace())
             return 0;
         _pairing.sendHelloIfDue();
         QueloDevicePairing::Result result = _handlePairingFrames();
@@ -35,7 +42,7 @@ int QueloDeviceServerConnection::_authentication_loop()
         if (result == QueloDevicePairing::Result::Close)
             return 0;
         _drainSendQueue();
-        if (_closeWanted() || _pairingOverdue())
+        if (_closeWanted() || _pairingOverdue() || _promptOverdue())
             return 0;
     }
 }
@@ -104,20 +111,54 @@ void QueloDeviceServerConnection::_onDeviceHello(const QueloMessages::DeviceHell
 
 // --- the windows ----------------------------------------------------------
 
-// A connection holds its prompt slot from its first prompt until it has
-// authenticated or ends; without one it closes.
+// A connection holds its prompt place from its first prompt until it has
+// authenticated or ends. With every place taken it waits in line; when its
+// address already has one it closes.
 bool QueloDeviceServerConnection::_takePromptSlot()
 {
     if (_holds_prompt_slot)
         return true;
-    if (QueloDevicePromptSlots::shared().take(_peer_address)) {
+    auto waiter = reinterpret_cast<uintptr_t>(this);
+    switch (QueloDevicePromptSlots::shared().take(_peer_address, waiter)) {
+    case QueloDevicePromptSlots::Outcome::Taken:
         _holds_prompt_slot = true;
+        _waiting_for_prompt = false;
         return true;
+    case QueloDevicePromptSlots::Outcome::Waiting:
+        if (!_waiting_for_prompt)
+            QueloLog(LOG_TYPE::INFO, "Every pairing prompt place is taken; the connection waits for one");
+        _waiting_for_prompt = true;
+        return false;
+    case QueloDevicePromptSlots::Outcome::AddressBusy:
+        break;
     }
-    QueloLog(LOG_TYPE::WARNING, "Closing a connection: its address already has a pairing prompt open, "
-                                "or too many are open");
+    QueloLog(LOG_TYPE::WARNING, "Closing a connection: its address already has a pairing prompt open");
+    _waiting_for_prompt = false;
     stopRequested = true;
     return false;
+}
+
+// One ask per pass while in line. The pairing clock stands still meanwhile,
+// as it does while the prompt is on screen; false once the connection is to
+// close.
+bool QueloDeviceServerConnection::_takeWaitingPlace()
+{
+    if (!_waiting_for_prompt)
+        return true;
+    _pairing_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(helloTimeLimitMs.load());
+    if (_takePromptSlot()) {
+        _startPromptClock();
+        _showPermissionWindow(_waiting_device_name);
+    }
+    return !stopRequested;
+}
+
+void QueloDeviceServerConnection::_leavePromptLine()
+{
+    if (!_waiting_for_prompt)
+        return;
+    _waiting_for_prompt = false;
+    QueloDevicePromptSlots::shared().leaveLine(reinterpret_cast<uintptr_t>(this));
 }
 
 void QueloDeviceServerConnection::_releasePromptSlot()
@@ -133,11 +174,38 @@ void QueloDeviceServerConnection::_notePromptState()
     _prompt_on_screen = _permission_window != nullptr || _code_window != nullptr;
 }
 
+// The clock starts when the connection gets its place and again when the
+// user allows the tablet; a repeated hello does not restart it, so a peer
+// cannot hold a place for ever.
+void QueloDeviceServerConnection::_startPromptClock()
+{
+    _prompt_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(promptTimeLimitMs.load());
+}
+
+// An unanswered window ends the pairing: nothing is remembered, and the
+// place goes to the next tablet in line.
+bool QueloDeviceServerConnection::_promptOverdue()
+{
+    if (!_prompt_on_screen || std::chrono::steady_clock::now() < _prompt_deadline)
+        return false;
+    QueloLog(LOG_TYPE::INFO, "Closing a connection whose pairing window was not answered in time");
+    return true;
+}
+
 void QueloDeviceServerConnection::_displayUserAllowDeny(const std::string& deviceName)
 {
+    bool newPlace = !_holds_prompt_slot;
     _closeUserAllowDeny();
+    _waiting_device_name = deviceName;
     if (!_takePromptSlot())
         return;
+    if (newPlace)
+        _startPromptClock();
+    _showPermissionWindow(deviceName);
+}
+
+void QueloDeviceServerConnection::_showPermissionWindow(const std::string& deviceName)
+{
     _permission_window = new QueloConnectionPermissionWindow(deviceName, &stopRequested);
     _permission_window->Show(false);
     _notePromptState();
@@ -145,6 +213,7 @@ void QueloDeviceServerConnection::_displayUserAllowDeny(const std::string& devic
 
 void QueloDeviceServerConnection::_closeUserAllowDeny()
 {
+    _leavePromptLine();
     delete _permission_window;
     _permission_window = nullptr;
     _notePromptState();
@@ -153,8 +222,13 @@ void QueloDeviceServerConnection::_closeUserAllowDeny()
 void QueloDeviceServerConnection::_displayAuthenticationCode(const std::string& deviceName, const std::string& code)
 {
     _hideAuthenticationCode();
-    if (!_takePromptSlot())
+    // The place is held since the prompt; a code window never waits in line.
+    if (!_takePromptSlot()) {
+        _leavePromptLine();
+        stopRequested = true;
         return;
+    }
+    _startPromptClock();
     _code_window = new QueloAuthenticationCodeWindow(deviceName, code, &stopRequested);
     _code_window->Show(false);
     _notePromptState();
@@ -180,6 +254,7 @@ void QueloDeviceServerConnection::_pumpAuthenticationWindow()
 
 void QueloDeviceServerConnection::_releaseWindows()
 {
+    // Leaves the line too.
     _closeUserAllowDeny();
     _hideAuthenticationCode();
     _releasePromptSlot();

@@ -234,6 +234,37 @@ TEST_F(ConnectionFixture, APromptOnScreenStopsTheClock)
     EXPECT_EQ(first(run.results, "still-open"), "1");
 }
 
+// A pairing window that nobody answers ends the pairing: the prompt, and the
+// code window of a tablet allowed always that never proves its code. Nothing
+// is remembered, and the place the window held serves the next tablet.
+TEST_F(ConnectionFixture, AnUnansweredPairingWindowEndsThePairingAfterItsTimeLimit)
+{
+    struct Case {
+        const char* name;
+        Answer answer;
+        const char* signature;
+        int prompts;
+    };
+    for (const Case& c : { Case { "prompt", Answer::None, "none", 0 }, Case { "code window", Answer::AllowAlways, "2", 1 } }) {
+        SCOPED_TRACE(c.name);
+        QueloDeviceServerConnection::setPromptTimeLimit(std::chrono::milliseconds(1000));
+        TabletRun run = runTablet({ "hello", "read-hello", "closed" }, c.answer, { "--timeout", "20" });
+        closeConnection();
+        QueloDeviceServerConnection::setPromptTimeLimit(QueloDeviceServerConnection::kDefaultPromptTimeLimit);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.promptsAnswered, c.prompts);
+        EXPECT_EQ(first(run.results, "signature"), c.signature);
+        EXPECT_EQ(first(run.results, "closed"), "1");
+        std::string code, key;
+        EXPECT_FALSE(QueloDevicePairingStore::load(uniqueDeviceId(), code, key));
+
+        TabletRun next = runTablet({ "hello", "read-hello", "code=@", "full" }, Answer::Allow);
+        closeConnection();
+        EXPECT_EQ(next.promptsAnswered, 1);
+        EXPECT_EQ(first(next.results, "full-answer"), "1 0");
+    }
+}
+
 TEST_F(ConnectionFixture, HelloTextOverItsBoundsClosesTheConnectionAndLogsLittle)
 {
     struct Case {

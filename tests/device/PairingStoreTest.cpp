@@ -123,6 +123,8 @@ TEST(PairingStoreTest, IncompleteEntriesAreNotRemembered)
         std::string code = "kept", key = "kept";
         EXPECT_FALSE(QueloDevicePairingStore::load(c.uuid, code, key));
         EXPECT_EQ(code, "kept");
+        // The settings file is the process's: tests after this one must not find these keys.
+        QueloDevicePairingStore::forget(c.uuid);
     }
     std::string code, key;
     EXPECT_FALSE(QueloDevicePairingStore::load("never-seen", code, key));

@@ -1,0 +1,298 @@
+// Pairing prompts under strangers: real TLS tablets from several loopback
+// addresses against the device listener, the prompts on the offscreen
+// platform, answered by this thread as a person at the desk would.
+#include "ChildProcess.h"
+#include "QueloDevicePromptSlots.h"
+#include "QueloDeviceServer.h"
+#include "QueloDeviceServerConnection.h"
+#include "QueloGuiThread.h"
+#include "QueloWindowFactoryQt.h"
+#include "QueloWindowImplQt.h"
+#include "QueloWindowImplQtController.h"
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kPython[] = "/usr/bin/python3";
+const std::string kTablet = std::string(QUELO_TEST_SOURCE_DIR) + "/PromptLineTablet.py";
+const int kAllowButton = 1021;
+const int kDenyButton = 1023;
+const int kNameText = 1025;
+const int kCodeText = 1026;
+
+struct Tablet {
+    std::string name;
+    std::string out;
+    QueloTest::ChildProcess process;
+};
+
+std::string labelText(QWidget* window, int tag)
+{
+    auto* label = qobject_cast<QLabel*>(QueloWindowImplQtController::findViewWithId(tag, window));
+    return label != nullptr ? label->text().toStdString() : "";
+}
+
+// Visible windows that have the control, by the device name they show.
+std::map<std::string, QWidget*> windowsWith(int tag)
+{
+    std::map<std::string, QWidget*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && QueloWindowImplQtController::findViewWithId(tag, widget) != nullptr)
+            found[labelText(widget, kNameText)] = widget;
+    }
+    return found;
+}
+
+bool click(QWidget* window, int tag)
+{
+    auto* button = qobject_cast<QAbstractButton*>(QueloWindowImplQtController::findViewWithId(tag, window));
+    if (button == nullptr)
+        return false;
+    button->click();
+    return true;
+}
+
+class PromptLineTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QueloGuiThread::attach();
+        QueloWindowImplQt::setWindowFactory(&QueloWindowFactoryQt::createWindowWithResourceId);
+        folder = QueloTest::makeTempFolder("qline");
+        ASSERT_FALSE(folder.empty());
+        listener = std::make_unique<QueloDeviceServer>(0);
+        ASSERT_TRUE(pumpUntil([&] { return listener->listening(); }, 30s));
+    }
+
+    void TearDown() override
+    {
+        stopListener();
+        tablets.clear();
+        QueloDeviceServerConnection::setPromptTimeLimit(QueloDeviceServerConnection::kDefaultPromptTimeLimit);
+        QueloWindowImplQt::setWindowFactory(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // A tablet named name from the source address, running the steps.
+    Tablet& startTablet(const std::string& name, const std::string& source, std::vector<std::string> steps,
+                        const std::string& timeoutSeconds = "20")
+    {
+        auto tablet = std::make_unique<Tablet>();
+        tablet->name = name;
+        tablet->out = folder + "/out-" + std::to_string(tablets.size());
+        std::vector<std::string> command = { kPython, kTablet, tablet->out, std::to_string(listener->port()), source,
+            "--name", name, "--uuid", "uuid-" + source, "--timeout", timeoutSeconds };
+        for (std::string& step : steps) {
+            if (step == "code=@")
+                step += codePath(name);
+        }
+        command.insert(command.end(), steps.begin(), steps.end());
+        EXPECT_TRUE(tablet->process.start(command, { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR }));
+        tablets.push_back(std::move(tablet));
+        return *tablets.back();
+    }
+
+    std::string codePath(const std::string& name) { return folder + "/code-" + name; }
+
+    // Runs the GUI loop, answering prompts as answers say, until the
+    // condition holds or the time is up; the last result.
+    bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds within)
+    {
+        auto deadline = std::chrono::steady_clock::now() + within;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return condition();
+            pumpOnce();
+        }
+        return true;
+    }
+
+    bool finished(Tablet& tablet)
+    {
+        tablet.process.wait(0);
+        return tablet.process.pid() <= 0;
+    }
+
+    QueloTest::Results results(Tablet& tablet) { return QueloTest::readResults(tablet.out); }
+
+    // Prompts shown and not yet answered, by device name.
+    std::set<std::string> openPrompts()
+    {
+        std::set<std::string> names;
+        for (auto& [name, window] : windowsWith(kAllowButton))
+            names.insert(name);
+        return names;
+    }
+
+    std::map<std::string, int> answers;   // device name to button
+    std::set<std::string> prompted;       // every name whose prompt was seen
+    std::unique_ptr<QueloDeviceServer> listener;
+    std::vector<std::unique_ptr<Tablet>> tablets;
+    std::string folder;
+
+private:
+    void pumpOnce()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto& [name, window] : windowsWith(kAllowButton)) {
+            prompted.insert(name);
+            auto answer = answers.find(name);
+            if (answer != answers.end() && click(window, answer->second))
+                answers.erase(answer);
+        }
+        for (auto& [name, window] : windowsWith(kCodeText)) {
+            std::string path = codePath(name);
+            std::string code = labelText(window, kCodeText);
+            if (code.empty() || std::filesystem::exists(path))
+                continue;
+            // Written whole under another name first: the tablet reads it once it exists.
+            QueloTest::writeFile(path + ".part", code);
+            std::filesystem::rename(path + ".part", path);
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+
+    // Connections may wait for their windows on this thread while they end.
+    void stopListener()
+    {
+        if (listener == nullptr)
+            return;
+        std::atomic<bool> done { false };
+        std::thread stopper([&] {
+            listener->stop();
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        stopper.join();
+        listener.reset();
+    }
+};
+
+const std::vector<std::string> kHoldPrompt = { "hello", "closed" };
+const std::vector<std::string> kPair = { "hello", "read-hello", "code=@", "full" };
+
+// Three strangers from three addresses hold every prompt place and never
+// answer; a new tablet waits in line, gets its prompt once their prompts
+// run out, and pairs.
+TEST_F(PromptLineTest, ANewTabletPairsWhileThreeStrangersHoldEveryPrompt)
+{
+    ASSERT_EQ(QueloDevicePromptSlots::kMaxOnScreen, 3u);
+    // Their prompts get a short life; the newcomer's, shown later, the usual one.
+    QueloDeviceServerConnection::setPromptTimeLimit(10s);
+    std::vector<Tablet*> strangers;
+    for (int i = 2; i <= 4; ++i)
+        strangers.push_back(&startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(i), kHoldPrompt,
+                                         "60"));
+    ASSERT_TRUE(pumpUntil([&] { return openPrompts().size() == 3; }, 20s));
+    QueloDeviceServerConnection::setPromptTimeLimit(QueloDeviceServerConnection::kDefaultPromptTimeLimit);
+
+    answers["Newcomer"] = kAllowButton;
+    Tablet& newcomer = startTablet("Newcomer", "127.0.0.5", kPair, "60");
+    bool waited = pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 1; }, 20s);
+    EXPECT_TRUE(waited) << "the newcomer waits in line while the strangers' prompts are on screen";
+    if (waited) {
+        EXPECT_EQ(openPrompts().size(), 3u);
+    }
+
+    ASSERT_TRUE(pumpUntil([&] { return finished(newcomer); }, 90s));
+    QueloTest::Results got = results(newcomer);
+    EXPECT_EQ(QueloTest::first(got, "signature"), "0");
+    EXPECT_EQ(QueloTest::first(got, "code-answer"), "1 40");
+    EXPECT_EQ(QueloTest::first(got, "full-answer"), "1 0");
+    EXPECT_EQ(prompted.count("Newcomer"), 1u);
+
+    // Each stranger's unanswered prompt ended its connection.
+    for (Tablet* stranger : strangers) {
+        ASSERT_TRUE(pumpUntil([&] { return finished(*stranger); }, 30s)) << stranger->name;
+        EXPECT_EQ(QueloTest::first(results(*stranger), "closed"), "1") << stranger->name;
+    }
+    EXPECT_EQ(QueloDevicePromptSlots::shared().lineLength(), 0u);
+}
+
+// A waiting tablet that goes away leaves the line and its connection ends;
+// the next one in line gets the first place that comes free.
+TEST_F(PromptLineTest, AWaiterWhosePeerLeavesGivesUpItsPlaceInLine)
+{
+    for (int i = 2; i <= 4; ++i)
+        startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(i), kHoldPrompt, "60");
+    ASSERT_TRUE(pumpUntil([&] { return openPrompts().size() == 3; }, 20s));
+
+    // It waits a while in line, then closes its socket.
+    Tablet& leaver = startTablet("Leaver", "127.0.0.5", { "hello", "sleep=3000" });
+    ASSERT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 1; }, 20s));
+    ASSERT_TRUE(pumpUntil([&] { return finished(leaver); }, 20s));
+    EXPECT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 0; }, 10s));
+    EXPECT_TRUE(pumpUntil([&] { return listener->getConnections().size() == 3; }, 10s))
+        << "the leaver's connection ends";
+
+    answers["Next"] = kAllowButton;
+    Tablet& next = startTablet("Next", "127.0.0.6", kPair, "60");
+    ASSERT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 1; }, 20s));
+    // A person at the desk turns one stranger away: its place goes to the
+    // next in line, not to the one that left.
+    answers["Stranger 2"] = kDenyButton;
+    ASSERT_TRUE(pumpUntil([&] { return finished(next); }, 60s));
+    QueloTest::Results got = results(next);
+    EXPECT_EQ(QueloTest::first(got, "full-answer"), "1 0");
+    EXPECT_EQ(prompted.count("Leaver"), 0u);
+    EXPECT_EQ(openPrompts(), (std::set<std::string> { "Stranger 3", "Stranger 4" }));
+}
+
+// The line on its own: first come first served, one place per address, and
+// a waiter whose address got a place meanwhile holds nobody up.
+TEST(PromptSlotsTest, PlacesGoInArrivalOrderAtMostOnePerAddress)
+{
+    using Outcome = QueloDevicePromptSlots::Outcome;
+    QueloDevicePromptSlots places;
+    EXPECT_EQ(places.take("a", 1), Outcome::Taken);
+    EXPECT_EQ(places.take("a", 9), Outcome::AddressBusy);
+    EXPECT_EQ(places.take("b", 2), Outcome::Taken);
+    EXPECT_EQ(places.take("c", 3), Outcome::Taken);
+    EXPECT_EQ(places.take("d", 4), Outcome::Waiting);
+    EXPECT_EQ(places.take("e", 5), Outcome::Waiting);
+    EXPECT_EQ(places.take("e", 6), Outcome::Waiting);
+    EXPECT_EQ(places.take("f", 7), Outcome::Waiting);
+    EXPECT_EQ(places.lineLength(), 4u);
+
+    places.release("a");
+    EXPECT_EQ(places.take("f", 7), Outcome::Waiting) << "d came first";
+    EXPECT_EQ(places.take("g", 8), Outcome::Waiting) << "a newcomer queues at the back";
+    EXPECT_EQ(places.take("d", 4), Outcome::Taken);
+
+    // d leaves without asking again; the first e takes the place b frees.
+    places.leaveLine(4);
+    places.release("b");
+    EXPECT_EQ(places.take("e", 5), Outcome::Taken);
+    // The second e, still in line, does not hold f up.
+    places.release("c");
+    EXPECT_EQ(places.take("f", 7), Outcome::Taken);
+    EXPECT_EQ(places.take("e", 6), Outcome::AddressBusy);
+    EXPECT_EQ(places.lineLength(), 1u) << "only g is left";
+    places.leaveLine(8);
+    EXPECT_EQ(places.lineLength(), 0u);
+}
+
+} // namespace

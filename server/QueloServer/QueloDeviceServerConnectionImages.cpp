@@ -11,7 +11,7 @@
 namespace {
 
 // What inflating the image cost: the bytes it gave, or, refused, as many as
-// the inflater may have produced before it gave up.
+// the inflater may have worked through before it gave up.
 long long inflatedBytes(const QueloMessages::FileResponseMessage& image, QueloPBFile& file)
 {
     if (image.fileencoding() != QueloMessages::FileEncodingZlib)

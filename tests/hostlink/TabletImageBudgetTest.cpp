@@ -244,3 +244,26 @@ TEST_F(TabletImageBudgetTest, ADeliveryStopsOnceTheTabletsBudgetIsSpent)
     EXPECT_NE(at, std::string::npos) << output;
     EXPECT_EQ(output.find("Skipped", at + 1), std::string::npos) << "one line for the skipped images";
 }
+
+TEST_F(TabletImageBudgetTest, DecodingSpendsTheBudgetToo)
+{
+    // Four largest pictures decode to the whole budget; four sets of bytes
+    // that are no picture count as much, as a reader may decode a whole
+    // picture before it finds the bytes bad.
+    const std::string largest = testPng(2048, 2048);
+    const Image junk = plain(std::string(64, 'j'));
+    testing::internal::CaptureStdout();
+    TabletRun run = runFrames({ delivery("junk", { junk, junk, junk, junk, plain(testPng(7)) }),
+                                delivery("large", { plain(largest), plain(largest), plain(largest), plain(largest),
+                                                    plain(testPng(8)) }),
+                                activity(Activity::ActivityStart, "junk", 0),
+                                activity(Activity::ActivityStart, "large", 3),
+                                activity(Activity::ActivityStart, "large", 2) });
+    std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(first(run.results, "full-answer"), "1 0");
+    EXPECT_EQ(images.shownSoFar(), (std::vector<std::string> { "junk none", "large none", "large shown" }))
+        << "the small pictures after the spent budget are skipped; the large ones that fit stay";
+    EXPECT_NE(output.find("Skipped 1 of 5 images of set \"junk\""), std::string::npos) << output;
+    EXPECT_NE(output.find("Skipped 1 of 5 images of set \"large\""), std::string::npos) << output;
+}

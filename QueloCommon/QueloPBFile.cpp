@@ -42,12 +42,17 @@ QueloPBFile::QueloPBFile(std::string name, const char* data, unsigned long lengt
 }
 
 QueloPBFile::QueloPBFile(const QueloMessages::FileResponseMessage& message)
+    : QueloPBFile(message, kMaxInflatedSize)
+{
+}
+
+QueloPBFile::QueloPBFile(const QueloMessages::FileResponseMessage& message, unsigned long long inflateLimit)
     : displayName(message.filename())
 {
     validityChecked = true;
     const std::string& data = message.inlinedata();
     if (message.fileencoding() == QueloMessages::FileEncodingZlib) {
-        validFile = takeCompressedBlock(data, message.filesize());
+        validFile = takeCompressedBlock(data, message.filesize(), inflateLimit);
         return;
     }
     if (message.filesize() != data.size()) {
@@ -76,10 +81,12 @@ bool QueloPBFile::takeBlock(const char* data, unsigned long length)
 }
 
 // Inflates received data at once so that size() is what really arrived. The
-// declared size bounds the inflation: a peer cannot make us inflate more.
-bool QueloPBFile::takeCompressedBlock(const std::string& data, unsigned long long declaredSize)
+// declared size bounds the inflation, and so does the receiver's limit: a peer
+// cannot make us inflate more than either.
+bool QueloPBFile::takeCompressedBlock(const std::string& data, unsigned long long declaredSize,
+                                      unsigned long long inflateLimit)
 {
-    unsigned long long limit = std::min(declaredSize, kMaxInflatedSize);
+    unsigned long long limit = std::min({declaredSize, inflateLimit, kMaxInflatedSize});
     unsigned int inflatedLength = 0;
     std::unique_ptr<char[]> inflated;
     if (data.size() <= UINT_MAX)

@@ -28,6 +28,9 @@ public:
     // A received inline file. Compressed data is inflated here, bounded by the
     // size the message declares; size() is the length really received.
     explicit QueloPBFile(const QueloMessages::FileResponseMessage& message);
+    // The same, for a receiver that knows how large its files can be: the data
+    // is never inflated past inflateLimit bytes, whatever the message declares.
+    QueloPBFile(const QueloMessages::FileResponseMessage& message, unsigned long long inflateLimit);
     ~QueloPBFile();
     QueloPBFile(const QueloPBFile&) = delete;
     QueloPBFile& operator=(const QueloPBFile&) = delete;
@@ -67,7 +70,7 @@ private:
     bool measureDiskFile();
     bool readDiskFile(std::unique_ptr<char[]>& content);
     bool takeBlock(const char* data, unsigned long length);
-    bool takeCompressedBlock(const std::string& data, unsigned long long declaredSize);
+    bool takeCompressedBlock(const std::string& data, unsigned long long declaredSize, unsigned long long inflateLimit);
     static FILE* openForReading(const std::string& path);
 
     bool compressRequested = false;

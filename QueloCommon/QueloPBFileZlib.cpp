@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <vector>
 
 std::unique_ptr<char[]> QueloPBFile::_deflate(const char* data, unsigned int length, unsigned int& outLength)
 {
@@ -26,10 +25,20 @@ std::unique_ptr<char[]> QueloPBFile::_deflate(const char* data, unsigned int len
 
 namespace {
 
-// Inflates the whole stream into output, never past limit bytes.
-bool inflateAll(z_stream& stream, std::vector<char>& output, unsigned long long limit)
+// Runs one whole zlib stream through a small window, handing each window's
+// output to sink; false when the data is corrupt or truncated, or when sink
+// says stop.
+template <typename Sink>
+bool inflateThrough(const char* data, unsigned int length, Sink sink)
 {
+    z_stream stream;
+    memset(&stream, 0, sizeof(stream));
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream.avail_in = length;
     char window[4096];
+    bool ended = false;
     for (;;) {
         stream.next_out = reinterpret_cast<Bytef*>(window);
         stream.avail_out = sizeof(window);
@@ -37,21 +46,23 @@ bool inflateAll(z_stream& stream, std::vector<char>& output, unsigned long long 
         // Anything else is corrupt or truncated data, or a pass without progress.
         if (status != Z_OK && status != Z_STREAM_END) {
             QueloLog(LOG_TYPE::WARNING, "QueloPBFile: zlib data does not inflate (%d)", status);
-            return false;
+            break;
         }
-        size_t produced = sizeof(window) - stream.avail_out;
-        if (output.size() + produced > limit) {
-            QueloLog(LOG_TYPE::ERROR, "QueloPBFile: zlib data inflates past %llu bytes; refused", limit);
-            return false;
+        if (!sink(window, sizeof(window) - stream.avail_out))
+            break;
+        if (status == Z_STREAM_END) {
+            ended = true;
+            break;
         }
-        output.insert(output.end(), window, window + produced);
-        if (status == Z_STREAM_END)
-            return true;
     }
+    inflateEnd(&stream);
+    return ended;
 }
 
 } // namespace
 
+// Two passes: the first only counts, so data that inflates past the limit
+// costs no memory, and the second fills an array of the length counted.
 std::unique_ptr<char[]> QueloPBFile::_inflate(const char* data, unsigned int length, unsigned int& outLength,
                                               unsigned long long limit)
 {
@@ -60,27 +71,32 @@ std::unique_ptr<char[]> QueloPBFile::_inflate(const char* data, unsigned int len
         return nullptr;
     if (limit > UINT_MAX)
         limit = UINT_MAX; // the length is handed back in 32 bits
-    z_stream stream;
-    memset(&stream, 0, sizeof(stream));
-    if (inflateInit(&stream) != Z_OK)
+    unsigned long long total = 0;
+    bool counted = inflateThrough(data, length, [&total, limit](const char*, size_t produced) {
+        total += produced;
+        return total <= limit;
+    });
+    if (total > limit) {
+        QueloLog(LOG_TYPE::ERROR, "QueloPBFile: zlib data inflates past %llu bytes; refused", limit);
         return nullptr;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    stream.avail_in = length;
-    std::vector<char> output;
-    bool inflated = false;
-    try {
-        inflated = inflateAll(stream, output, limit);
-    } catch (const std::bad_alloc&) {
-        QueloLog(LOG_TYPE::ERROR, "QueloPBFile: no memory to inflate %u bytes", length);
     }
-    inflateEnd(&stream);
-    if (!inflated)
+    if (!counted)
         return nullptr;
-    std::unique_ptr<char[]> result(new (std::nothrow) char[output.empty() ? 1 : output.size()]);
-    if (!result)
+    std::unique_ptr<char[]> result(new (std::nothrow) char[total > 0 ? total : 1]);
+    if (!result) {
+        QueloLog(LOG_TYPE::ERROR, "QueloPBFile: no memory to inflate %u bytes", length);
         return nullptr;
-    if (!output.empty())
-        memcpy(result.get(), output.data(), output.size());
-    outLength = static_cast<unsigned int>(output.size());
+    }
+    unsigned long long filled = 0;
+    bool inflated = inflateThrough(data, length, [&result, &filled, total](const char* window, size_t produced) {
+        if (filled + produced > total)
+            return false;
+        memcpy(result.get() + filled, window, produced);
+        filled += produced;
+        return true;
+    });
+    if (!inflated || filled != total)
+        return nullptr;
+    outLength = static_cast<unsigned int>(total);
     return result;
 }

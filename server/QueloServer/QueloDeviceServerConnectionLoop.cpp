@@ -4,7 +4,6 @@
 
 #include "QueloCommon.h"
 #include "QueloLogThread.h"
-#include "QueloPBFile.h"
 #include "QueloPBFileOOBStream.h"
 #include "QueloSSL.h"
 #include "QueloScreenshotThread.h"
@@ -155,20 +154,6 @@ void QueloDeviceServerConnection::_handleActionItemActivity()
         return;
     }
     QueloServer::sharedServer().handleActionItemActivityMessage(message, raw, &_ring_menu);
-}
-
-// The images of one set replace what the tablet sent for it before; they are
-// shown while the tablet's ring menu picks among them.
-void QueloDeviceServerConnection::_storeActionSetImages(const QueloMessages::ActionItemActivityMessage& message)
-{
-    const std::string& setName = message.actionsetuuid();
-    _ring_menu.clearActionSet(setName);
-    for (const QueloMessages::FileResponseMessage& image : message.activityimages()) {
-        QueloPBFile file(image);
-        char* bytes = file.bytes();
-        if (bytes != nullptr)
-            _ring_menu.storeOverlayImage(setName, bytes, static_cast<unsigned long>(file.size()));
-    }
 }
 
 void QueloDeviceServerConnection::_handleUnknown(int type)

@@ -3,6 +3,15 @@
 #include "QueloLogThread.h"
 #include "RingOverlayImage.h"
 
+static_assert(QueloRingMenu::kMaxImageFileBytes >
+                  8ULL * RingOverlayImage::kMaxSide * RingOverlayImage::kMaxSide,
+              "a largest picture's file fits");
+
+namespace {
+// Pixels as the reader decodes them, four bytes each.
+const long long kLargestDecodedBytes = 4LL * RingOverlayImage::kMaxSide * RingOverlayImage::kMaxSide;
+} // namespace
+
 QueloRingMenu::~QueloRingMenu()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -29,7 +38,9 @@ bool QueloRingMenu::clearActionSet(const std::string& setName)
 bool QueloRingMenu::storeOverlayImage(const std::string& setName, const char* bytes, unsigned long length)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (RingOverlay::ImageHandle image = RingOverlay::CreateImageHandle(bytes, length)) {
+    RingOverlay::ImageHandle image = RingOverlay::CreateImageHandle(bytes, length);
+    countDecoded(image, length);
+    if (image != nullptr) {
         if (imageBytes + image->memoryBytes() <= kImageBudgetBytes) {
             imageBytes += image->memoryBytes();
             sets[setName].push_back(image);
@@ -57,6 +68,21 @@ void QueloRingMenu::release(RingOverlay::ImageHandle image)
 {
     imageBytes -= image->memoryBytes();
     RingOverlay::DeleteImageHandle(image);
+}
+
+// A reader may decode a whole picture before it finds the bytes bad.
+void QueloRingMenu::countDecoded(RingOverlay::ImageHandle image, unsigned long length)
+{
+    if (image != nullptr)
+        decoded += image->image().sizeInBytes();
+    else if (length > 0)
+        decoded += kLargestDecodedBytes;
+}
+
+long long QueloRingMenu::decodedBytes()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return decoded;
 }
 
 bool QueloRingMenu::hideOverlayImage()

@@ -14,6 +14,9 @@ public:
     // Memory the images of one tablet may take; an image past it is refused
     // like bytes that are no image.
     static constexpr long long kImageBudgetBytes = 64LL * 1024 * 1024;
+    // The most bytes one image's file may take: a largest picture (2048
+    // pixels a side) stored raw at eight bytes a pixel, with room for headers.
+    static constexpr unsigned long long kMaxImageFileBytes = 2048ULL * 2048 * 8 + (1ULL << 20);
 
     QueloRingMenu() = default;
     // Fades the image overlay out and releases every image.
@@ -30,11 +33,17 @@ public:
     // set or an index outside it.
     bool showOverlayImage(const std::string& setName, int index);
     bool hideOverlayImage();
+    // Bytes of pixels decoded so far, kept or not; bytes that gave no picture
+    // count as much as the largest one. Deliveries of images are held to a
+    // budget by it.
+    long long decodedBytes();
 
 private:
     void release(RingOverlay::ImageHandle image);
+    void countDecoded(RingOverlay::ImageHandle image, unsigned long length);
 
     std::recursive_mutex lock;
     long long imageBytes = 0;
+    long long decoded = 0;
     std::map<std::string, std::vector<RingOverlay::ImageHandle>> sets;
 };

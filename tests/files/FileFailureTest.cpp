@@ -76,6 +76,54 @@ TEST(ReceivedFile, AZlibBombIsRefusedAndLogged)
     EXPECT_EQ(0u, length);
 }
 
+// A receiver that knows how large its files can be inflates no further,
+// whatever the sender declares; a receiver without one keeps the general
+// limit.
+TEST(ReceivedFile, AReceiversLimitBoundsTheInflation)
+{
+    const uint64_t limit = 1ull << 20;
+    const uint64_t far = 100ull << 20;
+    const std::string atLimit = FileTest::zlibOfZeros(limit);
+    const std::string pastLimit = FileTest::zlibOfZeros(limit + 1);
+    const std::string farPast = FileTest::zlibOfZeros(far);
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        uint64_t claim;
+        bool limited;
+        bool valid;
+        uint64_t size;
+    } cases[] = {
+        {"at the limit", atLimit, limit, true, true, limit},
+        {"at the limit, claims more", atLimit, far, true, true, limit},
+        {"one byte past", pastLimit, limit + 1, true, false, 0},
+        {"far past, claims it all", farPast, far, true, false, 0},
+        {"one byte past, no limit of the receiver", pastLimit, limit + 1, false, true, limit + 1},
+    };
+    QueloTest::TempHome home;
+    auto* logger = new QueloLogThread;
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileResponseMessage message = received(c.bytes, FileEncodingZlib, c.claim);
+        std::unique_ptr<QueloPBFile> file =
+            c.limited ? std::make_unique<QueloPBFile>(message, limit) : std::make_unique<QueloPBFile>(message);
+        EXPECT_EQ(c.valid, file->isValid());
+        EXPECT_EQ(c.size, file->size());
+        if (c.valid) {
+            ASSERT_NE(nullptr, file->bytes());
+            EXPECT_EQ(std::string(c.size, '\0'), std::string(file->bytes(), file->size()));
+        } else {
+            EXPECT_EQ(nullptr, file->bytes());
+        }
+    }
+    std::string output = testing::internal::GetCapturedStdout();
+    delete logger;
+    // The refusals name the receiver's limit, not what the sender claimed.
+    EXPECT_NE(std::string::npos, output.find("does not inflate within 1048576 bytes")) << output;
+    EXPECT_EQ(std::string::npos, output.find("does not inflate within 104857600 bytes")) << output;
+}
+
 TEST(ReceivedFile, SizeIsWhatReallyArrived)
 {
     std::string data = sampleBytes(10);

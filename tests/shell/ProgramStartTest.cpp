@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,33 @@ private:
     bool owned_ = false;
 };
 
+// Puts back the variables that forgetting the desktop session clears.
+class SessionVariables {
+public:
+    SessionVariables()
+    {
+        for (const char* name : kNames) {
+            const char* value = getenv(name);
+            saved_.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~SessionVariables()
+    {
+        for (size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i])
+                setenv(kNames[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+    SessionVariables(const SessionVariables&) = delete;
+    SessionVariables& operator=(const SessionVariables&) = delete;
+
+private:
+    static constexpr const char* kNames[] = { "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM" };
+    std::vector<std::optional<std::string>> saved_;
+};
+
 class ProgramStartTest : public testing::Test {
 protected:
     void SetUp() override
@@ -141,6 +170,7 @@ protected:
             "</dict></dict></dict></plist>\n");
     }
 
+    SessionVariables session;
     QueloTest::TempHome home;
     QueloTest::XvfbServer xvfb;
 };
@@ -214,9 +244,10 @@ TEST_F(ProgramStartTest, AnUnwritableDataFolderIsExplained)
     };
     // The mounts go in a mount namespace of the program's own, gone with it.
     std::vector<std::string> ownMounts = { "unshare", "--mount", "--propagation", "private" };
-    if (QueloTest::runCommand("unshare --mount --propagation private true 2>/dev/null") != 0)
-        GTEST_SKIP() << "no mount namespace of its own for the program (needs root)";
+    bool canMount = QueloTest::runCommand("unshare --mount --propagation private true 2>/dev/null") == 0;
     for (const FolderCase& spoiled : cases) {
+        if (spoiled.needsOwnMounts && !canMount)
+            continue;
         std::filesystem::remove_all(home.path() + "/.local");
         QueloTest::ChildProcess program;
         ASSERT_TRUE(launch(program, "folder", {}, {}, spoiled.setup,
@@ -225,6 +256,8 @@ TEST_F(ProgramStartTest, AnUnwritableDataFolderIsExplained)
         EXPECT_EQ(errors("folder"), spoiled.line) << spoiled.what;
     }
     std::filesystem::remove_all(home.path() + "/.local");
+    if (!canMount)
+        GTEST_SKIP() << "the read-only cases need a mount namespace of the program's own (root)";
 }
 
 TEST_F(ProgramStartTest, WithoutATraySaysSoAndASecondStartOpensPreferences)

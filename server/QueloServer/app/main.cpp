@@ -122,21 +122,21 @@ std::string blockingPath(const std::string& path)
     return path;
 }
 
-// Makes the data folder; the exit status when it cannot, else -1.
-int prepareDataFolder(const std::string& folder)
+// Makes the data folder; says why when it cannot.
+bool prepareDataFolder(const std::string& folder)
 {
     if (folder.empty()) {
         fprintf(stderr, "Quelo Connect cannot name its data folder: neither XDG_DATA_HOME nor HOME is set.\n");
-        return EXIT_FAILURE;
+        return false;
     }
     errno = 0;
     if (QueloCommon::CreateAppDataDirectory())
-        return -1;
+        return true;
     int error = errno;
     // A name that exists already but is no folder leaves only "File exists".
     std::string reason = error == 0 || error == EEXIST ? blockingPath(folder) + " is not a folder" : strerror(error);
     fprintf(stderr, "Quelo Connect cannot create its data folder %s: %s.\n", folder.c_str(), reason.c_str());
-    return EXIT_FAILURE;
+    return false;
 }
 
 // Hands the launch to the running instance; the exit status of this process.
@@ -195,9 +195,8 @@ int main(int argc, char** argv)
     if (!checkDisplay(platform))
         return EXIT_FAILURE;
     std::string folder = QueloCommon::GetAppDataDirectory();
-    int failed = prepareDataFolder(folder);
-    if (failed >= 0)
-        return failed;
+    if (!prepareDataFolder(folder))
+        return EXIT_FAILURE;
     QueloSingleInstance instance(folder);
     switch (instance.acquire()) {
     case QueloSingleInstance::Role::Secondary:

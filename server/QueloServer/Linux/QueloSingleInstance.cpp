@@ -19,6 +19,8 @@
 
 namespace {
 
+const char kLockName[] = "QueloConnect.lock";
+const char kSocketName[] = "QueloConnect.socket";
 const char kReopenRequest[] = "reopen\n";
 const char kReopenAnswer[] = "ok\n";
 // A request must arrive this quickly; the GUI thread waits for it.
@@ -84,8 +86,8 @@ QueloSingleInstance::QueloSingleInstance(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    lockPath_ = folder + "QueloConnect.lock";
-    socketPath_ = folder + "QueloConnect.socket";
+    lockPath_ = folder + kLockName;
+    socketPath_ = folder + kSocketName;
 }
 
 QueloSingleInstance::~QueloSingleInstance()
@@ -100,8 +102,10 @@ QueloSingleInstance::Role QueloSingleInstance::acquire()
 {
     if (lockDescriptor_ >= 0)
         return Role::Primary;
+    failure_.clear();
     int descriptor = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) {
+        failure_ = std::string("cannot open ") + kLockName + ": " + strerror(errno);
         QueloLog(LOG_TYPE::ERROR, "Cannot open the instance lock %s: %s", lockPath_.c_str(), strerror(errno));
         return Role::Failed;
     }
@@ -110,6 +114,7 @@ QueloSingleInstance::Role QueloSingleInstance::acquire()
         close(descriptor);
         if (error == EWOULDBLOCK)
             return Role::Secondary;
+        failure_ = std::string("cannot lock ") + kLockName + ": " + strerror(error);
         QueloLog(LOG_TYPE::ERROR, "Cannot lock %s: %s", lockPath_.c_str(), strerror(error));
         return Role::Failed;
     }

@@ -36,12 +36,16 @@ public:
     void stopListening();
 
     const std::string& socketPath() const { return socketPath_; }
+    // Why the last acquire failed, with the system's reason, as in
+    // "cannot open QueloConnect.lock: Read-only file system"; empty otherwise.
+    const std::string& failure() const { return failure_; }
 
 private:
     void acceptRequest();
 
     std::string lockPath_;
     std::string socketPath_;
+    std::string failure_;
     int lockDescriptor_ = -1;
     int listenDescriptor_ = -1;
     QSocketNotifier* notifier_ = nullptr;

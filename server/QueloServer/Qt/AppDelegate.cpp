@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+
 unsigned AppDelegate::lastReportedPID_ = 0;
 
 namespace {
@@ -269,4 +271,17 @@ void AppDelegate::setMenuItemState(bool shown)
     statusItem_->setToolTip(kStatusItemTitle);
     statusItem_->setContextMenu(statusItemMenu_);
     statusItem_->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        reportMissingTray();
+}
+
+// Without a tray the status menu is out of reach; a second launch still
+// opens the preferences.
+void AppDelegate::reportMissingTray()
+{
+    const char text[] = "No system tray is running, so the status menu of Quelo Connect (Preferences, Manual "
+                        "Connection, connected tablets) cannot be shown; start Quelo Connect again to open its "
+                        "Preferences.";
+    QueloLog(LOG_TYPE::WARNING, "%s", text);
+    fprintf(stderr, "%s\n", text);
 }

@@ -106,6 +106,7 @@ private:
     void rebuildConnectedDevices();
     void observeDeviceNotifications();
     void showDeviceNoticeBurst();
+    void reportMissingTray();
 
     QMenu* statusItemMenu_ = nullptr;
     QAction* statusMenuDevicesItem_ = nullptr;

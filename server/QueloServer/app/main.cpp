@@ -12,10 +12,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,11 +33,70 @@ std::string environment(const char* name)
     return value != nullptr ? value : "";
 }
 
-// Says why the program cannot show itself; true when it can.
-bool checkDisplay()
+// The Qt platform asked for, as Qt reads it: the command line's "-platform"
+// (or "--platform") wins over QT_QPA_PLATFORM. Empty when neither asks.
+struct PlatformRequest {
+    std::string value;
+    const char* source = "";
+};
+
+PlatformRequest askedPlatform(int argc, char** argv)
 {
-    std::string platform = environment("QT_QPA_PLATFORM");
-    if (!platform.empty() && platform != "xcb")
+    PlatformRequest request;
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "-platform" || argument == "--platform") {
+            request.value = argv[i + 1];
+            request.source = "-platform";
+        }
+    }
+    if (request.source[0] == '\0') {
+        request.value = environment("QT_QPA_PLATFORM");
+        request.source = "QT_QPA_PLATFORM";
+    }
+    return request;
+}
+
+// The plug-in names of a platform value: entries separated by ";", each a
+// name with options after ":".
+std::vector<std::string> platformNames(const std::string& value)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find(';', start);
+        if (end == std::string::npos)
+            end = value.size();
+        std::string entry = value.substr(start, end - start);
+        names.push_back(entry.substr(0, entry.find(':')));
+        start = end + 1;
+    }
+    return names;
+}
+
+// The server drives X11 itself, so only X11 (xcb) will do; offscreen draws
+// nowhere and serves tests.
+bool checkPlatform(const PlatformRequest& request)
+{
+    if (request.value.empty())
+        return true;
+    for (const std::string& name : platformNames(request.value)) {
+        if (name != "xcb" && name != "offscreen") {
+            fprintf(stderr,
+                "Quelo Connect needs X11 (the Qt platform \"xcb\"), but %s asks for the platform \"%s\".\n",
+                request.source, request.value.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Says why the program cannot show itself; true when it can.
+bool checkDisplay(const PlatformRequest& request)
+{
+    if (!checkPlatform(request))
+        return false;
+    if (platformNames(request.value).front() == "offscreen")
         return true;
     std::string display = environment("DISPLAY");
     if (display.empty()) {
@@ -44,6 +108,35 @@ bool checkDisplay()
         return false;
     }
     return true;
+}
+
+// The first part of the path that exists but is not a folder.
+std::string blockingPath(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        struct stat info {};
+        if (stat(part.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return part;
+    }
+    return path;
+}
+
+// Makes the data folder; says why when it cannot.
+bool prepareDataFolder(const std::string& folder)
+{
+    if (folder.empty()) {
+        fprintf(stderr, "Quelo Connect cannot name its data folder: neither XDG_DATA_HOME nor HOME is set.\n");
+        return false;
+    }
+    errno = 0;
+    if (QueloCommon::CreateAppDataDirectory())
+        return true;
+    int error = errno;
+    // A name that exists already but is no folder leaves only "File exists".
+    std::string reason = error == 0 || error == EEXIST ? blockingPath(folder) + " is not a folder" : strerror(error);
+    fprintf(stderr, "Quelo Connect cannot create its data folder %s: %s.\n", folder.c_str(), reason.c_str());
+    return false;
 }
 
 // Hands the launch to the running instance; the exit status of this process.
@@ -58,9 +151,19 @@ int reopenRunningInstance(QueloSingleInstance& instance)
     return EXIT_FAILURE;
 }
 
-int runApplication(int argc, char** argv, QueloSingleInstance& instance)
+int runApplication(int argc, char** argv, bool choosePlatform, QueloSingleInstance& instance)
 {
-    QApplication application(argc, argv);
+    // Left to itself Qt picks Wayland in a Wayland session; ask for X11.
+    std::vector<char*> arguments(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char platformName[] = "xcb";
+    if (choosePlatform) {
+        arguments.push_back(platformOption);
+        arguments.push_back(platformName);
+    }
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication application(argumentCount, arguments.data());
     application.setApplicationName("Quelo Connect");
     // A menu-bar application: closing its windows does not end it.
     application.setQuitOnLastWindowClosed(false);
@@ -87,23 +190,23 @@ int runApplication(int argc, char** argv, QueloSingleInstance& instance)
 
 int main(int argc, char** argv)
 {
-    if (!QueloCommon::CreateAppDataDirectory()) {
-        fprintf(stderr, "Quelo Connect cannot create its data folder %s.\n",
-            QueloCommon::GetAppDataDirectory().c_str());
+    // Nothing is made on disk before the display is known to work.
+    PlatformRequest platform = askedPlatform(argc, argv);
+    if (!checkDisplay(platform))
         return EXIT_FAILURE;
-    }
-    QueloSingleInstance instance(QueloCommon::GetAppDataDirectory());
+    std::string folder = QueloCommon::GetAppDataDirectory();
+    if (!prepareDataFolder(folder))
+        return EXIT_FAILURE;
+    QueloSingleInstance instance(folder);
     switch (instance.acquire()) {
     case QueloSingleInstance::Role::Secondary:
         return reopenRunningInstance(instance);
     case QueloSingleInstance::Role::Failed:
-        fprintf(stderr, "Quelo Connect cannot take its instance lock in %s.\n",
-            QueloCommon::GetAppDataDirectory().c_str());
+        fprintf(stderr, "Quelo Connect cannot take its instance lock in %s: %s.\n", folder.c_str(),
+            instance.failure().c_str());
         return EXIT_FAILURE;
     case QueloSingleInstance::Role::Primary:
         break;
     }
-    if (!checkDisplay())
-        return EXIT_FAILURE;
-    return runApplication(argc, argv, instance);
+    return runApplication(argc, argv, platform.value.empty(), instance);
 }

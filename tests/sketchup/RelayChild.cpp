@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,14 @@ int RelayChild::wait(int timeoutMilliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
+}
+
+size_t RelayChild::inputWaiting()
+{
+    int count = 0;
+    if (ioctl(inputReadEnd_, FIONREAD, &count) != 0 || count < 0)
+        return 0;
+    return static_cast<size_t>(count);
 }
 
 bool RelayChild::inputNonBlocking()

@@ -24,6 +24,8 @@ public:
     std::string readOutput(size_t count, int timeoutMilliseconds);
     // The relay's exit status; -1 after a signal or when still running.
     int wait(int timeoutMilliseconds);
+    // Bytes written to the relay's standard input that it has not read yet.
+    size_t inputWaiting();
     // Whether the relay's standard input is non-blocking right now.
     bool inputNonBlocking();
 

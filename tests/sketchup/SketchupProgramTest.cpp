@@ -73,19 +73,41 @@ private:
     Display* display_ = nullptr;
 };
 
+// The home folder is the process's: the credential store that remembers the
+// tablet is chosen once per process, in the home of its first use. Each test
+// writes its files in a folder of its own there.
 class SketchupProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
         QueloTest::forgetDesktopSession();
-        std::string run = file("run");
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        hadRuntime = runtime != nullptr;
+        oldRuntime = hadRuntime ? runtime : "";
+        std::string run = home().path() + "/run";
         mkdir(run.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        folder = home().path() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
     }
 
-    std::string file(const std::string& name) const { return home.path() + "/" + name; }
+    void TearDown() override
+    {
+        if (hadRuntime)
+            setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    static QueloTest::TempHome& home()
+    {
+        static QueloTest::TempHome processHome;
+        return processHome;
+    }
+
+    std::string file(const std::string& name) const { return folder + "/" + name; }
 
     // Starts the program with a remembered tablet and waits until it takes
     // SketchUp's relay and tablets.
@@ -130,7 +152,9 @@ protected:
         return values;
     }
 
-    QueloTest::TempHome home;
+    std::string folder;
+    bool hadRuntime = false;
+    std::string oldRuntime;
     QueloTest::XvfbServer xvfb;
     QueloTest::ChildProcess program;
 };

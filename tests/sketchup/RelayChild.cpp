@@ -74,6 +74,16 @@ bool RelayChild::writeInput(const std::string& bytes)
     return true;
 }
 
+size_t RelayChild::writeInputNow(const char* bytes, size_t count)
+{
+    int flags = fcntl(input_, F_GETFL, 0);
+    if (flags < 0 || fcntl(input_, F_SETFL, flags | O_NONBLOCK) != 0)
+        return 0;
+    ssize_t written = write(input_, bytes, count);
+    (void)fcntl(input_, F_SETFL, flags);
+    return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
 void RelayChild::closeInput() { closeIfOpen(input_); }
 
 void RelayChild::closeOutput() { closeIfOpen(output_); }
@@ -94,6 +104,22 @@ std::string RelayChild::readOutput(size_t count, int timeoutMilliseconds)
     }
     return bytes;
 }
+
+bool RelayChild::readOutputNow(std::string& bytes)
+{
+    for (;;) {
+        pollfd watched { output_, POLLIN, 0 };
+        if (poll(&watched, 1, 0) <= 0)
+            return true;
+        char chunk[4096];
+        ssize_t got = read(output_, chunk, sizeof(chunk));
+        if (got <= 0)
+            return false;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+bool RelayChild::limitOutput(int bytes) { return fcntl(output_, F_SETPIPE_SZ, bytes) >= 0; }
 
 int RelayChild::wait(int timeoutMilliseconds)
 {

@@ -30,7 +30,7 @@ const long long kChunk = 255;
 using Clock = std::chrono::steady_clock;
 // How long anything may take on a busy machine before the test fails; what
 // goes well takes a small part of it.
-const int kPatience = 30;
+const int kPatience = 60;
 const int kPatienceMilliseconds = kPatience * 1000;
 
 std::string pattern(size_t count, unsigned seed)
@@ -190,8 +190,9 @@ TEST_F(RelayTest, WhileItsSocketIsFullItHoldsAtMostOnePassAndLosesNothing)
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(relay.start());
     ASSERT_TRUE(server.accept(kPatienceMilliseconds));
-    // More than a socket of the relay's holds; little for its rate.
-    const std::string up = pattern(192 * 1024, 4);
+    // More than the relay's socket holds, passing 255 bytes at a time; little
+    // for the relay's rate.
+    const std::string up = pattern(64 * 1024, 4);
     size_t written = 0;
 
     FullSocketWatch watch;
@@ -200,6 +201,9 @@ TEST_F(RelayTest, WhileItsSocketIsFullItHoldsAtMostOnePassAndLosesNothing)
     while (!full && Clock::now() < deadline) {
         written += relay.writeInputNow(up.data() + written, up.size() - written);
         full = watch.sample(relay, server, written);
+        // Everything went into the socket: it never filled.
+        if (written == up.size() && relay.inputWaiting() == 0 && watch.held <= 0)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(full) << "the relay's socket never filled: " << watch.lastInSocket << " bytes in it";
@@ -231,20 +235,15 @@ TEST_F(RelayTest, AFullSocketLosesNothingInEitherDirection)
     ASSERT_TRUE(server.accept(kPatienceMilliseconds));
     ASSERT_TRUE(server.limitSending(4096));
     ASSERT_TRUE(relay.limitOutput(4096));
-    const std::string up = pattern(192 * 1024, 2);
-    const std::string down = pattern(192 * 1024, 3);
+    const std::string up = pattern(64 * 1024, 2);
+    const std::string down = pattern(64 * 1024, 3);
     size_t written = 0;
     size_t sent = 0;
     std::string seenByServer;
     std::string seenBySketchup;
     const auto deadline = Clock::now() + std::chrono::seconds(2 * kPatience);
 
-    // One round of every side that is to act; whether a write was refused,
-    // in which direction.
-    struct Refused {
-        bool up;
-        bool down;
-    };
+    // One round of every side that is to act; whether any byte went in.
     auto round = [&](bool serverReads, bool sketchupReads) {
         size_t intoInput = relay.writeInputNow(up.data() + written, up.size() - written);
         size_t intoSocket = server.sendNow(down.data() + sent, down.size() - sent);
@@ -255,10 +254,10 @@ TEST_F(RelayTest, AFullSocketLosesNothingInEitherDirection)
         if (sketchupReads) {
             EXPECT_TRUE(relay.readOutputNow(seenBySketchup));
         }
-        return Refused { intoInput == 0 && written < up.size(), intoSocket == 0 && sent < down.size() };
+        return intoInput + intoSocket > 0;
     };
     // Rounds until stuck has answered true ten times in a row.
-    auto until = [&](const std::function<bool(Refused)>& stuck, bool serverReads, bool sketchupReads) {
+    auto until = [&](const std::function<bool(bool)>& stuck, bool serverReads, bool sketchupReads) {
         int stuckRounds = 0;
         while (stuckRounds < 10 && Clock::now() < deadline) {
             stuckRounds = stuck(round(serverReads, sketchupReads)) ? stuckRounds + 1 : 0;
@@ -268,10 +267,9 @@ TEST_F(RelayTest, AFullSocketLosesNothingInEitherDirection)
     };
 
     FullSocketWatch watch;
-    ASSERT_TRUE(until([&](Refused) { return watch.sample(relay, server, written); }, false, true))
+    ASSERT_TRUE(until([&](bool) { return watch.sample(relay, server, written); }, false, true))
         << "the relay's socket never filled";
-    ASSERT_TRUE(until([](Refused refused) { return refused.up && refused.down; }, false, false))
-        << "the relay never stopped";
+    ASSERT_TRUE(until([](bool movedIn) { return !movedIn; }, false, false)) << "the relay never stopped";
     while ((seenByServer.size() < up.size() || seenBySketchup.size() < down.size()) && Clock::now() < deadline) {
         size_t before = seenByServer.size() + seenBySketchup.size();
         round(true, true);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,16 @@ bool RelayChild::writeInput(const std::string& bytes)
     return true;
 }
 
+size_t RelayChild::writeInputNow(const char* bytes, size_t count)
+{
+    int flags = fcntl(input_, F_GETFL, 0);
+    if (flags < 0 || fcntl(input_, F_SETFL, flags | O_NONBLOCK) != 0)
+        return 0;
+    ssize_t written = write(input_, bytes, count);
+    (void)fcntl(input_, F_SETFL, flags);
+    return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
 void RelayChild::closeInput() { closeIfOpen(input_); }
 
 void RelayChild::closeOutput() { closeIfOpen(output_); }
@@ -94,6 +105,22 @@ std::string RelayChild::readOutput(size_t count, int timeoutMilliseconds)
     return bytes;
 }
 
+bool RelayChild::readOutputNow(std::string& bytes)
+{
+    for (;;) {
+        pollfd watched { output_, POLLIN, 0 };
+        if (poll(&watched, 1, 0) <= 0)
+            return true;
+        char chunk[4096];
+        ssize_t got = read(output_, chunk, sizeof(chunk));
+        if (got <= 0)
+            return false;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+bool RelayChild::limitOutput(int bytes) { return fcntl(output_, F_SETPIPE_SZ, bytes) >= 0; }
+
 int RelayChild::wait(int timeoutMilliseconds)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -108,6 +135,14 @@ int RelayChild::wait(int timeoutMilliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
+}
+
+size_t RelayChild::inputWaiting()
+{
+    int count = 0;
+    if (ioctl(inputReadEnd_, FIONREAD, &count) != 0 || count < 0)
+        return 0;
+    return static_cast<size_t>(count);
 }
 
 bool RelayChild::inputNonBlocking()

@@ -18,12 +18,22 @@ public:
     bool start();
     // Writes every byte to the relay's standard input (blocking).
     bool writeInput(const std::string& bytes);
+    // Writes what the relay's standard input takes now, without waiting;
+    // the count written.
+    size_t writeInputNow(const char* bytes, size_t count);
     void closeInput();
     void closeOutput();
     // Reads until count bytes have come or the time is up.
     std::string readOutput(size_t count, int timeoutMilliseconds);
+    // Appends what the relay has written and not been read yet, without
+    // waiting; false once its output has ended.
+    bool readOutputNow(std::string& bytes);
+    // Makes the relay's standard output hold at most about that many bytes.
+    bool limitOutput(int bytes);
     // The relay's exit status; -1 after a signal or when still running.
     int wait(int timeoutMilliseconds);
+    // Bytes written to the relay's standard input that it has not read yet.
+    size_t inputWaiting();
     // Whether the relay's standard input is non-blocking right now.
     bool inputNonBlocking();
 

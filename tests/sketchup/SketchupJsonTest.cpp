@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,72 @@ TEST(SketchupJsonTest, NoiseAndOversizedObjectsAreSkipped)
     EXPECT_TRUE(cut(cutter, huge).empty());
     EXPECT_EQ(cut(cutter, "{\"message\":3}"), (std::vector<std::string> { "{\"message\":3}" }));
     EXPECT_EQ(cut(cutter, "{\"a\":\"\0\"}{\"message\":4}"s), (std::vector<std::string> { "{\"message\":4}" }));
+}
+
+// One read off the socket, that many milliseconds after the first.
+struct Read {
+    const char* bytes;
+    int at;
+};
+
+// A report cut off or holding comments costs at most itself: what follows
+// it, written later, is found; a report split over reads is still whole.
+TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
+{
+    const int quiet = static_cast<int>(QueloSketchupJsonCutter::kQuietGap.count());
+    const struct {
+        const char* name;
+        std::vector<Read> reads;
+        std::vector<std::string> objects;
+    } cases[] = {
+        { "cut off, then a whole report in a read of its own",
+            { { "{\"message\":4,\"title\":\"a", 0 }, { "{\"message\":1}", 5 }, { "{\"message\":3}", 6 } },
+            { "{\"message\":1}", "{\"message\":3}" } },
+        { "cut off inside a key, then two reports in one read",
+            { { "{\"message\":4,\"tit", 0 }, { "{\"message\":1}{\"message\":3}", 5 }, { "{\"message\":4}", 6 } },
+            { "{\"message\":1}", "{\"message\":3}", "{\"message\":4}" } },
+        { "cut off, then quiet, then a report split over two reads",
+            { { "{\"message\":4,\"title\":\"a", 0 }, { "{\"message\":1,\"ti", quiet },
+                { "tle\":\"b\"}", quiet + 5 } },
+            { "{\"message\":1,\"title\":\"b\"}" } },
+        { "a block comment holding a brace before a report",
+            { { "/* { */{\"message\":1}", 0 }, { "{\"message\":3}", 5 } },
+            { "{\"message\":1}", "{\"message\":3}" } },
+        { "a block comment holding a quote inside a report",
+            { { "{\"message\":1 /* \" */}", 0 }, { "{\"message\":3}", 5 } },
+            { "{\"message\":1 /* \" */}", "{\"message\":3}" } },
+        { "line comments holding a brace and a quote",
+            { { "// {\n{\"message\":1 // \"\r}", 0 }, { "{\"message\":3}", 5 } },
+            { "{\"message\":1 // \"\r}", "{\"message\":3}" } },
+        { "a comment cut over two reads",
+            { { "{\"message\":1 /", 0 }, { "* } \" *", 5 }, { "/}", 6 } }, { "{\"message\":1 /* } \" */}" } },
+        { "comment marks inside a string are text",
+            { { "{\"title\":\"/* {\",\"action\":\"//\"}", 0 }, { "{\"message\":3}", 5 } },
+            { "{\"title\":\"/* {\",\"action\":\"//\"}", "{\"message\":3}" } },
+        { "a comment never closed, then a whole report in a read of its own",
+            { { "/* {", 0 }, { "{\"message\":1}", 5 } }, { "{\"message\":1}" } },
+        { "a report split over reads, with a pause short of the quiet gap",
+            { { "{\"message\":4,\"ti", 0 }, { "tle\":\"a\"}", quiet - 1 } },
+            { "{\"message\":4,\"title\":\"a\"}" } },
+        { "a split report's tail that holds an object and more",
+            { { "{\"message\":4,\"inner\":", 0 }, { "{\"a\":1}}", 5 } },
+            { "{\"message\":4,\"inner\":{\"a\":1}}" } },
+        { "a split report's tail that holds whole objects but not only",
+            { { "{\"message\":4,\"inner\":", 0 }, { "{\"a\":1} [{\"b\":2}]}", 5 } },
+            { "{\"message\":4,\"inner\":{\"a\":1} [{\"b\":2}]}" } },
+    };
+    for (const auto& c : cases) {
+        QueloSketchupJsonCutter cutter;
+        const auto start = QueloSketchupJsonCutter::Clock::now();
+        std::vector<std::string> objects;
+        for (const Read& read : c.reads) {
+            cutter.append(read.bytes, strlen(read.bytes), start + std::chrono::milliseconds(read.at));
+            std::string object;
+            while (cutter.next(object))
+                objects.push_back(object);
+        }
+        EXPECT_EQ(objects, c.objects) << c.name;
+    }
 }
 
 TEST(SketchupJsonTest, ReportsAreReadOnlyWithTheRightTypes)

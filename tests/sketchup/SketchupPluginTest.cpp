@@ -1,6 +1,7 @@
 // The SketchUp plug-in and its socket server with the test as the relay: a
 // client on "QueloServerPluginSketchup" that reads command texts and writes
 // reports. This binary has no menu resource beside it.
+#include "OverlayRecording.h"
 #include "QueloLocalPipe.h"
 #include "QueloServerPluginSketchupPipe.h"
 #include "RoutingTestSupport.h"
@@ -206,6 +207,116 @@ TEST_F(SketchupPluginTest, OnlySketchUpInFrontTakesMessages)
     EXPECT_TRUE(pan());
     EXPECT_EQ(nextText(), "_pan(0,0,0,0,0);");
     EXPECT_EQ(nextText(*first, firstReceived, 300ms), "");
+}
+
+// Every context provision closes the menu overlay and the action-item image
+// overlay, whoever is in front; only with SketchUp in front does the plug-in
+// then answer with SketchUp's context.
+TEST_F(SketchupPluginTest, EveryContextProvisionClosesBothOverlays)
+{
+    const struct {
+        const char* front;
+        unsigned pid;
+        bool answer;
+    } fronts[] = {
+        { "SketchUp", kSketchupPid, true },
+        { "another application", kSketchupPid + 1, false },
+    };
+    for (const auto& front : fronts) {
+        server().updatePID(front.pid);
+        OverlayRecording::clear();
+        ContextMessage context;
+        EXPECT_EQ(plugin->provideCurrentContext(context), front.answer) << front.front;
+        // A context rebuild that the relay's connection started may add its
+        // own closings; nothing else may show.
+        std::vector<OverlayCall> menus = OverlayRecording::callsNamed("Overlay::ShowOverlay");
+        std::vector<OverlayCall> images = OverlayRecording::callsNamed("RingOverlay::ShowOverlay");
+        EXPECT_FALSE(menus.empty()) << front.front;
+        for (const OverlayCall& call : menus)
+            EXPECT_EQ(call.numbers, (std::vector<long long> { 99, 99, 99, MenuMessage::MenuStateCancel })) << front.front;
+        EXPECT_FALSE(images.empty()) << front.front;
+        for (const OverlayCall& call : images)
+            EXPECT_EQ(call.numbers, std::vector<long long> { 0 }) << front.front;
+    }
+    OverlayRecording::clear();
+}
+
+// SketchUp's ring set and catalogue as a tablet that connects receives them,
+// every row in order.
+TEST_F(SketchupPluginTest, TheDefaultsReachATabletRowForRow)
+{
+    // Title, action code and domain of each item.
+    const std::vector<std::string> ring = {
+        "Redo|$editRedo:$|sketchup",
+        "Control|9:0,control|system",
+        "Space|7:32:space|system",
+        "Shift|9:0:shift|system",
+        "Undo|$editUndo:$|sketchup",
+        "Delete|$editDelete:$|sketchup",
+        "Ctrl+Alt|9:0:ctrlal|system",
+        "Escape|7:27:escape|system",
+    };
+    const std::vector<std::string> catalogue = {
+        "Free Hand|$selectFreehandTool:$|sketchup",
+        "Rectangle|$selectRectangleTool:$|sketchup",
+        "Line|$selectLineTool:$|sketchup",
+        "Circle|$selectCircleTool:$|sketchup",
+        "Push/Pull|$selectPushPullTool:$|sketchup",
+        "Paint|$selectPaintTool:$|sketchup",
+        "Redo|$editRedo:$|sketchup",
+        "Delete|$editDelete:$|sketchup",
+        "Undo|$editUndo:$|sketchup",
+        "viewShowAxes|$viewShowAxes:$|sketchup",
+        "viewShowHidden|$viewShowHidden:$|sketchup",
+        "viewZoomExtents|$viewZoomExtents:$|sketchup",
+        "viewZoomToSelection|$viewZoomToSelection:$|sketchup",
+        "renderWireframe|$renderWireframe:$|sketchup",
+        "renderHiddenLine|$renderHiddenLine:$|sketchup",
+        "renderMonochrome|$renderMonochrome:$|sketchup",
+        "renderShaded|$renderShaded:$|sketchup",
+        "renderTextures|$renderTextures:$|sketchup",
+        "pageAdd|$pageAdd:$|sketchup",
+        "pageDelete|$pageDelete:$|sketchup",
+        "pageUpdate|$pageUpdate:$|sketchup",
+        "pageNext|$pageNext:$|sketchup",
+        "pagePrevious|$pagePrevious:$|sketchup",
+    };
+    auto rows = [](const google::protobuf::RepeatedPtrField<ActionItem>& items) {
+        std::vector<std::string> result;
+        for (const ActionItem& item : items) {
+            EXPECT_EQ(item.version(), 1u) << item.title();
+            EXPECT_EQ(item.description(), "") << item.title();
+            result.push_back(item.title() + "|" + item.actioncode() + "|" + item.domain());
+        }
+        return result;
+    };
+
+    const int device = 9;
+    server().deviceDomainDatabaseRequest(device);
+    ActionItemSetPushMessage setPush;
+    ActionItemPushMessage defaults;
+    for (const SentMessage& sent : link->snapshot()) {
+        if (sent.deviceId != device)
+            continue;
+        if (sent.type == MessageActionItemSetPushMessage) {
+            ActionItemSetPushMessage push = sent.as<ActionItemSetPushMessage>();
+            if (push.actionitemset_size() > 0 && push.actionitemset(0).domain() == "sketchup")
+                setPush = push;
+        } else if (sent.type == MessageActionItemPushMessage) {
+            ActionItemPushMessage push = sent.as<ActionItemPushMessage>();
+            if (push.defaultitem() && push.actionitems_size() > 0 && push.actionitems(0).domain() == "sketchup")
+                defaults = push;
+        }
+    }
+    ASSERT_EQ(setPush.actionitemset_size(), 1);
+    const ActionItemSet& set = setPush.actionitemset(0);
+    EXPECT_EQ(set.uuid(), "sketchup.default");
+    EXPECT_EQ(set.version(), 1u);
+    EXPECT_EQ(set.title(), "Sketchup default");
+    EXPECT_EQ(set.description(), "Default Sketchup Menu");
+    EXPECT_EQ(set.menutype(), ActionItemSet::ActionMenuSetRingMenu);
+    EXPECT_EQ(rows(set.actionitems()), ring);
+    EXPECT_EQ(rows(defaults.actionitems()), catalogue);
 }
 
 } // namespace

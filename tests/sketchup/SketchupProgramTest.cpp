@@ -1,10 +1,12 @@
 // The whole program on a private X server, with the relay from its own
 // application folder: a Ruby stand-in for SketchUp, whose window is made the
-// active one, receives a paired tablet's two-finger pan as a "_pan" call.
+// active one, receives a paired tablet's two-finger pan as a "_pan" call; and
+// reports that SketchUp writes through the relay reach a paired tablet.
 #include "ChildProcess.h"
 #include "QueloCommon.h"
 #include "QueloDevicePairingStore.h"
 #include "QueloServer.h"
+#include "RelayChild.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
 
@@ -19,6 +21,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -68,40 +73,97 @@ private:
     Display* display_ = nullptr;
 };
 
+// The home folder is the process's: the credential store that remembers the
+// tablet is chosen once per process, in the home of its first use. Each test
+// writes its files in a folder of its own there.
 class SketchupProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
         QueloTest::forgetDesktopSession();
-        std::string run = file("run");
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        hadRuntime = runtime != nullptr;
+        oldRuntime = hadRuntime ? runtime : "";
+        std::string run = home().path() + "/run";
         mkdir(run.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        folder = home().path() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
     }
 
-    std::string file(const std::string& name) const { return home.path() + "/" + name; }
+    void TearDown() override
+    {
+        if (hadRuntime)
+            setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
 
-    QueloTest::TempHome home;
+    static QueloTest::TempHome& home()
+    {
+        static QueloTest::TempHome processHome;
+        return processHome;
+    }
+
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+
+    // Starts the program with a remembered tablet and waits until it takes
+    // SketchUp's relay and tablets.
+    void startProgram()
+    {
+        ASSERT_TRUE(QueloDevicePairingStore::save("SketchUp Program Tablet", kTabletUUID, kMiniKey, kFullKey));
+        ASSERT_TRUE(program.start({ "/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, file("program.out") }));
+        std::string socket = QueloCommon::GetAppDataDirectory() + "QueloServerPluginSketchup.socket";
+        ASSERT_TRUE(QueloTest::waitUntil(
+            [&] {
+                return std::filesystem::exists(socket)
+                    && QueloTest::readFile(file("program.out")).find("waiting for connection") != std::string::npos;
+            },
+            std::chrono::seconds(30)))
+            << QueloTest::readFile(file("program.out"));
+    }
+
+    bool startTablet(QueloTest::ChildProcess& tablet, const std::string& mode)
+    {
+        return tablet.start({ "/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) + "/SketchupTablet.py",
+                                file("tablet.out"), tabletPort(QueloTest::readFile(file("program.out"))), kTabletUUID,
+                                kMiniKey, kFullKey, mode },
+            { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR });
+    }
+
+    void stopProgram()
+    {
+        ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+        EXPECT_EQ(program.wait(30000), 0) << QueloTest::readFile(file("program.out"));
+    }
+
+    // The values of the tablet's lines that start with name.
+    std::vector<std::string> tabletLines(const std::string& name)
+    {
+        std::vector<std::string> values;
+        std::istringstream lines(QueloTest::readFile(file("tablet.out")));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.compare(0, name.size() + 1, name + " ") == 0)
+                values.push_back(line.substr(name.size() + 1));
+        }
+        return values;
+    }
+
+    std::string folder;
+    bool hadRuntime = false;
+    std::string oldRuntime;
     QueloTest::XvfbServer xvfb;
+    QueloTest::ChildProcess program;
 };
 
 TEST_F(SketchupProgramTest, SketchUpInFrontReceivesATabletsPan)
 {
     std::string relay = std::filesystem::path(kProgram).parent_path() / "QueloRelay";
     ASSERT_EQ(access(relay.c_str(), X_OK), 0) << "the relay sits beside the server";
-    ASSERT_TRUE(QueloDevicePairingStore::save("SketchUp Program Tablet", kTabletUUID, kMiniKey, kFullKey));
-    QueloTest::ChildProcess program;
-    ASSERT_TRUE(program.start({ "/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, file("program.out") }));
-    std::string socket = QueloCommon::GetAppDataDirectory() + "QueloServerPluginSketchup.socket";
-    ASSERT_TRUE(QueloTest::waitUntil(
-        [&] {
-            return std::filesystem::exists(socket)
-                && QueloTest::readFile(file("program.out")).find("waiting for connection") != std::string::npos;
-        },
-        std::chrono::seconds(30)))
-        << QueloTest::readFile(file("program.out"));
-    std::string port = tabletPort(QueloTest::readFile(file("program.out")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
 
     QueloTest::ChildProcess sketchup;
     ASSERT_TRUE(sketchup.start({ "/usr/bin/ruby", std::string(QUELO_TEST_SOURCE_DIR) + "/sketchup_standin.rb", relay,
@@ -110,10 +172,7 @@ TEST_F(SketchupProgramTest, SketchUpInFrontReceivesATabletsPan)
     ASSERT_TRUE(window.show(static_cast<unsigned long>(sketchup.pid())));
 
     QueloTest::ChildProcess tablet;
-    ASSERT_TRUE(tablet.start(
-        { "/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) + "/SketchupTablet.py", file("tablet.out"),
-            std::to_string(QueloServer::kDevicePort), kTabletUUID, kMiniKey, kFullKey, "front-pan" },
-        { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR }));
+    ASSERT_TRUE(startTablet(tablet, "front-pan"));
     EXPECT_EQ(tablet.wait(40000), 0);
     std::string tabletOut = QueloTest::readFile(file("tablet.out"));
     EXPECT_NE(tabletOut.find("context sketchup"), std::string::npos) << tabletOut;
@@ -123,8 +182,61 @@ TEST_F(SketchupProgramTest, SketchUpInFrontReceivesATabletsPan)
         << QueloTest::readFile(file("sketchup.out"));
 
     sketchup.stop();
-    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-    EXPECT_EQ(program.wait(30000), 0) << QueloTest::readFile(file("program.out"));
+    stopProgram();
+}
+
+// This process stands in for SketchUp: it runs the relay as its child and
+// writes reports into it. Each report that is cut off or holds a comment is
+// followed by a well-formed one; the tablet sees every offer that parses, in
+// order, and nothing of the cut-off one.
+TEST_F(SketchupProgramTest, ACutOffOrCommentedReportCostsAtMostItself)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QueloSketchupTest::RelayChild relay;
+    ASSERT_TRUE(relay.start());
+    ActiveWindow window;
+    ASSERT_TRUE(window.show(static_cast<unsigned long>(getpid())));
+    QueloTest::ChildProcess tablet;
+    ASSERT_TRUE(startTablet(tablet, "offers"));
+    ASSERT_TRUE(QueloTest::waitUntil([&] { return !tabletLines("ready").empty(); }, std::chrono::seconds(40)))
+        << QueloTest::readFile(file("tablet.out")) << QueloTest::readFile(file("program.out"));
+
+    // pause: after the relay has taken the bytes, time for the server to read
+    // them alone before the next write; longer than the quiet gap after the
+    // cut-off report.
+    const struct {
+        const char* bytes;
+        int pauseMilliseconds;
+    } writes[] = {
+        { "{\"message\":4,\"title\":\"cut off", 1500 },
+        { "{\"message\":4,\"title\":\"after cut\",\"action\":\"$1:$\"}", 0 },
+        { "/* { */{\"message\":4,\"title\":\"brace comment\",\"action\":\"$2:$\"}", 0 },
+        { "{\"message\":4,\"title\":\"after brace\",\"action\":\"$3:$\"}", 0 },
+        { "{\"message\":4,\"title\":\"quote comment\",\"action\":\"$4:$\" /* \" */}", 0 },
+        { "{\"message\":4,\"title\":\"after quote\",\"action\":\"$5:$\"}", 0 },
+        // A report in two writes is put together again.
+        { "{\"message\":4,\"title\":\"sp", 200 },
+        { "lit\",\"action\":\"$6:$\"}", 0 },
+        { "{\"message\":4,\"title\":\"end\",\"action\":\"$7:$\"}", 0 },
+    };
+    for (const auto& write : writes) {
+        ASSERT_TRUE(relay.writeInput(write.bytes));
+        if (write.pauseMilliseconds == 0)
+            continue;
+        ASSERT_TRUE(QueloTest::waitUntil([&] { return relay.inputWaiting() == 0; }, std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(write.pauseMilliseconds));
+    }
+    EXPECT_TRUE(QueloTest::waitUntil(
+        [&] { return !tabletLines("offered").empty() && tabletLines("offered").back() == "end"; },
+        std::chrono::seconds(30)));
+    tablet.stop();
+    EXPECT_EQ(tabletLines("offered"),
+        (std::vector<std::string> { "after cut", "brace comment", "after brace", "quote comment", "after quote",
+            "split", "end" }));
+
+    relay.closeInput();
+    EXPECT_EQ(relay.wait(10000), 0);
+    stopProgram();
 }
 
 } // namespace

@@ -10,6 +10,9 @@ Results go to OUT as lines "name value".
             of command), and a screenshot request whose file it fetches
   pan       sends one two-finger pan of translationY -50
   front-pan waits for SketchUp's context, then sends that pan
+  offers    once SketchUp's context and default items have come, writes
+            "ready 1"; then writes "offered TITLE" for each item SketchUp
+            offers, until one titled "end" or for at most 60 seconds
 """
 import json
 import os
@@ -197,6 +200,32 @@ def session(client, results):
     results.add("screenshot-file", "none" if image is None else image.hex())
 
 
+def offers(client, results):
+    deadline = time.monotonic() + 60.0
+    context = defaults = ready = False
+    while time.monotonic() < deadline:
+        frame = client.read_frame(deadline - time.monotonic())
+        if frame is None:
+            return
+        if frame[0] == pb.MessageContextMessage:
+            message = pb.ContextMessage()
+            message.MergeFromString(frame[1])
+            context = context or message.activeDomain == "sketchup"
+        elif frame[0] == pb.MessageActionItemPushMessage:
+            push = pb.ActionItemPushMessage()
+            push.MergeFromString(frame[1])
+            items = [item for item in push.actionItems if item.domain == "sketchup"]
+            if push.defaultItem:
+                defaults = defaults or bool(items)
+            for item in items if not push.defaultItem else []:
+                results.add("offered", item.title)
+                if item.title == "end":
+                    return
+        if context and defaults and not ready:
+            ready = True
+            results.add("ready", 1)
+
+
 def main(argv):
     out, port, uuid, mini, full, mode = argv[1], int(argv[2]), argv[3], argv[4], argv[5], argv[6]
     results = tablet_client.Results(out)
@@ -206,6 +235,8 @@ def main(argv):
         if client is not None:
             if mode == "session":
                 session(client, results)
+            elif mode == "offers":
+                offers(client, results)
             else:
                 if mode == "front-pan":
                     context = wait_context(client, "sketchup", 15.0)

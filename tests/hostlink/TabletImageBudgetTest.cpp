@@ -256,14 +256,14 @@ TEST_F(TabletImageBudgetTest, DecodingSpendsTheBudgetToo)
     TabletRun run = runFrames({ delivery("junk", { junk, junk, junk, junk, plain(testPng(7)) }),
                                 delivery("large", { plain(largest), plain(largest), plain(largest), plain(largest),
                                                     plain(testPng(8)) }),
-                                activity(Activity::ActivityStart, "junk", 0),
-                                activity(Activity::ActivityStart, "large", 3),
-                                activity(Activity::ActivityStart, "large", 2) });
+                                activity(Activity::ActivityStart, "junk", 4),
+                                activity(Activity::ActivityStart, "large", 4),
+                                activity(Activity::ActivityStart, "large", 3) });
     std::string output = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(first(run.results, "full-answer"), "1 0");
     EXPECT_EQ(images.shownSoFar(), (std::vector<std::string> { "junk none", "large none", "large shown" }))
-        << "the small pictures after the spent budget are skipped; the large ones that fit stay";
+        << "the small pictures after the spent budget are skipped; the large ones before them stay";
     EXPECT_NE(output.find("Skipped 1 of 5 images of set \"junk\""), std::string::npos) << output;
     EXPECT_NE(output.find("Skipped 1 of 5 images of set \"large\""), std::string::npos) << output;
 }

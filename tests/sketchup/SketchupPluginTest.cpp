@@ -222,15 +222,16 @@ TEST_F(SketchupPluginTest, EveryContextProvisionClosesBothOverlays)
         { "SketchUp", kSketchupPid, true },
         { "another application", kSketchupPid + 1, false },
     };
+    OverlayRecorder recorder;
     for (const auto& front : fronts) {
         server().updatePID(front.pid);
-        OverlayRecording::clear();
+        recorder.clear();
         ContextMessage context;
         EXPECT_EQ(plugin->provideCurrentContext(context), front.answer) << front.front;
         // A context rebuild that the relay's connection started may add its
         // own closings; nothing else may show.
-        std::vector<OverlayCall> menus = OverlayRecording::callsNamed("Overlay::ShowOverlay");
-        std::vector<OverlayCall> images = OverlayRecording::callsNamed("RingOverlay::ShowOverlay");
+        std::vector<OverlayCall> menus = recorder.callsNamed("Overlay::ShowOverlay");
+        std::vector<OverlayCall> images = recorder.callsNamed("RingOverlay::ShowOverlay");
         EXPECT_FALSE(menus.empty()) << front.front;
         for (const OverlayCall& call : menus)
             EXPECT_EQ(call.numbers, (std::vector<long long> { 99, 99, 99, MenuMessage::MenuStateCancel })) << front.front;
@@ -238,7 +239,6 @@ TEST_F(SketchupPluginTest, EveryContextProvisionClosesBothOverlays)
         for (const OverlayCall& call : images)
             EXPECT_EQ(call.numbers, std::vector<long long> { 0 }) << front.front;
     }
-    OverlayRecording::clear();
 }
 
 // SketchUp's ring set and catalogue as a tablet that connects receives them,

@@ -38,7 +38,7 @@ public:
     // True once the waiting payloads hold the most the reader lets pile up.
     bool full() const { return held >= kMostHeldBytes; }
 
-    static constexpr size_t kMostHeldBytes = 8u << 20;
+    static constexpr size_t kMostHeldBytes = 16u << 20;
     static constexpr size_t kCostPerPayload = 256;
 
 private:

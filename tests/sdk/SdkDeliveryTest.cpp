@@ -93,7 +93,7 @@ TEST_F(SdkDeliveryTest, ABurstOfPansWhileBusyWaitsAsOneMessage)
 }
 
 // Messages that cannot merge, sent faster than a busy host takes them: the SDK
-// stops reading once a few MiB wait for the host, leaving the rest in the
+// stops reading once some 16 MiB wait for the host, leaving the rest in the
 // socket, with a single wake-up posted; once the host runs, every message
 // arrives, in order.
 TEST_F(SdkDeliveryTest, ABurstThatCannotMergeWaitsInTheSocketPastTheCap)
@@ -103,7 +103,7 @@ TEST_F(SdkDeliveryTest, ABurstThatCannotMergeWaitsInTheSocketPastTheCap)
     // Posts left by earlier tests' instances.
     while (QueloRunLoopRunOnce(0) > 0) {
     }
-    const int burst = 24000;
+    const int burst = 40000;
     std::string bytes;
     std::vector<std::string> expected;
     for (int index = 0; index < burst; ++index) {
@@ -128,7 +128,7 @@ TEST_F(SdkDeliveryTest, ABurstThatCannotMergeWaitsInTheSocketPastTheCap)
     }
     const size_t held = heapInUse() - before;
     EXPECT_LT(sent, bytes.size() / 2) << "the SDK read on while the host was busy";
-    EXPECT_LT(held, static_cast<size_t>(16) << 20) << "bytes held while the host was busy";
+    EXPECT_LT(held, static_cast<size_t>(24) << 20) << "bytes held while the host was busy";
     EXPECT_EQ(QueloRunLoopRunOnce(0), 1) << "wake-ups posted for what waited";
     while (plugin.host.calls().size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
         sent += server.sendSome(bytes, sent);

@@ -8,6 +8,7 @@
 #include "QueloPBStream.h"
 #include "QueloRunLoop.h"
 #include "QueloSDK.h"
+#include "../tests/sdk/SdkGestures.h"
 #include "TestSupport.h"
 
 #include <linux/sockios.h>
@@ -53,16 +54,7 @@ std::string frameBytes(const QueloMessages::QueloMessage& message)
 
 std::string panBytes(unsigned touches, unsigned timestamp)
 {
-    QueloMessages::QueloMessage message;
-    message.set_gesture(QueloMessages::PanGesture);
-    message.set_timestamp(timestamp);
-    QueloMessages::PanMessage* pan = message.mutable_pan();
-    pan->set_start(false);
-    pan->set_end(false);
-    pan->set_numberoftouches(touches);
-    pan->set_translationx(25);
-    pan->set_translationy(-25);
-    return frameBytes(message);
+    return frameBytes(QueloSDKTest::pan(touches, 25, -25, timestamp));
 }
 
 // Alternating two- and three-finger pans: no two neighbours merge, so every

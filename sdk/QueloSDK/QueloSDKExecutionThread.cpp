@@ -64,6 +64,8 @@ bool PostThreadMessage(void* thread, uint64_t token)
         == 1;
 }
 
+bool ThreadStillDelivers(void* thread) { return QueloRunLoopGetDescriptor(static_cast<QueloRunLoop*>(thread)) >= 0; }
+
 uint64_t QueloSDKLiveTokens::issue(QueloSDKPlugin* plugin)
 {
     LiveTable& live = table();

@@ -17,6 +17,9 @@ void* GetCurrentThreadId();
 // thread has ended (or is null), so nothing will ever run there.
 bool PostThreadMessage(void* thread, uint64_t token);
 
+// False once thread can never run a post again (it has ended, or is null).
+bool ThreadStillDelivers(void* thread);
+
 class QueloSDKLiveTokens {
 public:
     // A new token (never 0, never reused) naming plugin.

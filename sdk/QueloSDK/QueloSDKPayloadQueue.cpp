@@ -65,6 +65,12 @@ void merge(const QueloMessages::QueloMessage& a, QueloMessages::QueloMessage& b)
     into->set_velocityy(from.velocityy() + into->velocityy());
 }
 
+size_t heldBy(const QueloSDKPluginThreadPayload& payload)
+{
+    size_t encoded = payload.messageCopy == nullptr ? 0 : payload.messageCopy->ByteSizeLong();
+    return encoded + QueloSDKPayloadQueue::kCostPerPayload;
+}
+
 } // namespace
 
 bool QueloSDKPayloadQueue::apart(void* thread, uint64_t earlier, uint64_t later) const
@@ -89,10 +95,15 @@ void QueloSDKPayloadQueue::push(std::unique_ptr<QueloSDKPluginThreadPayload> pay
     if (!entries.empty() && alike(*entries.back().payload, *payload)
         && !apart(payload->thread, entries.back().order, order)) {
         merge(*gestureOf(*entries.back().payload), *gestureOf(*payload));
-        entries.back() = Entry { order, std::move(payload) };
+        held -= entries.back().held;
+        size_t size = heldBy(*payload);
+        held += size;
+        entries.back() = Entry { order, std::move(payload), size };
         return;
     }
-    entries.push_back(Entry { order, std::move(payload) });
+    size_t size = heldBy(*payload);
+    held += size;
+    entries.push_back(Entry { order, std::move(payload), size });
     ++count;
 }
 
@@ -107,6 +118,9 @@ bool QueloSDKPayloadQueue::mergeFront(void* thread)
     if (!alike(*first.payload, *second.payload) || apart(thread, first.order, second.order))
         return false;
     merge(*gestureOf(*first.payload), *gestureOf(*second.payload));
+    held -= first.held + second.held;
+    second.held = heldBy(*second.payload);
+    held += second.held;
     entries.pop_front();
     --count;
     return true;
@@ -118,6 +132,7 @@ std::unique_ptr<QueloSDKPluginThreadPayload> QueloSDKPayloadQueue::takeNext(void
     if (found == waiting.end())
         return nullptr;
     std::unique_ptr<QueloSDKPluginThreadPayload> payload = std::move(found->second.front().payload);
+    held -= found->second.front().held;
     found->second.pop_front();
     // A thread without payloads leaves no entry behind.
     if (found->second.empty())
@@ -132,6 +147,8 @@ void QueloSDKPayloadQueue::dropThread(void* thread)
     if (found == waiting.end())
         return;
     count -= found->second.size();
+    for (const Entry& entry : found->second)
+        held -= entry.held;
     waiting.erase(found);
 }
 
@@ -139,4 +156,5 @@ void QueloSDKPayloadQueue::clear()
 {
     waiting.clear();
     count = 0;
+    held = 0;
 }

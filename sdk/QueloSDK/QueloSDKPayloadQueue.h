@@ -17,7 +17,8 @@
 // neighbour that leaves (delivered on another thread) lets the two beside it
 // merge when the first of them reaches the front. No operation walks the
 // queue, so whoever holds the owner's lock for one holds it for one step.
-// Not locked itself.
+// It tallies what it holds, so the reader can stop taking more from the
+// server while the host is behind. Not locked itself.
 class QueloSDKPayloadQueue {
 public:
     void push(std::unique_ptr<QueloSDKPluginThreadPayload> payload);
@@ -31,11 +32,20 @@ public:
     void clear();
     // Payloads waiting, for every thread.
     size_t size() const { return count; }
+    // Roughly the memory the waiting payloads hold: their encoded size and a
+    // fixed cost for each copy and its place in the queue.
+    size_t heldBytes() const { return held; }
+    // True once the waiting payloads hold the most the reader lets pile up.
+    bool full() const { return held >= kMostHeldBytes; }
+
+    static constexpr size_t kMostHeldBytes = 16u << 20;
+    static constexpr size_t kCostPerPayload = 256;
 
 private:
     struct Entry {
         uint64_t order;
         std::unique_ptr<QueloSDKPluginThreadPayload> payload;
+        size_t held;
     };
     using Entries = std::deque<Entry>;
 
@@ -46,4 +56,5 @@ private:
     std::map<void*, Entries> waiting;
     uint64_t nextOrder = 0;
     size_t count = 0;
+    size_t held = 0;
 };

@@ -139,13 +139,56 @@ void QueloSDKPlugin::_processPBMessage(QueloPBStream* stream)
     payload->thread = thread;
     payload->type = messageType;
     payload->messageCopy = std::move(message);
+    queueForLater(thread, std::move(payload));
+}
+
+void QueloSDKPlugin::queueForLater(void* thread, std::unique_ptr<QueloSDKPluginThreadPayload> payload)
+{
+    bool post = false;
     {
         std::lock_guard<std::recursive_mutex> guard(connectionLock);
         payloads.push(std::move(payload));
+        post = wakeupsPosted.insert(thread).second;
     }
-    if (PostThreadMessage(thread, token))
+    // With a wake-up already on its way, only a thread that has ended since
+    // would leave the message waiting for ever.
+    bool delivers = post ? PostThreadMessage(thread, token) : ThreadStillDelivers(thread);
+    if (delivers)
         return;
     // A thread that has ended never delivers: its messages would only pile up.
     std::lock_guard<std::recursive_mutex> guard(connectionLock);
     payloads.dropThread(thread);
+    wakeupsPosted.erase(thread);
+}
+
+bool QueloSDKPlugin::_hostFallenBehind()
+{
+    std::lock_guard<std::recursive_mutex> guard(connectionLock);
+    if (payloads.full())
+        dropEndedThreads();
+    readingPaused = payloads.full();
+    return readingPaused;
+}
+
+// Called with connectionLock held. A thread that ended with a wake-up on its
+// way would otherwise hold the reader paused for good.
+void QueloSDKPlugin::dropEndedThreads()
+{
+    for (auto thread = wakeupsPosted.begin(); thread != wakeupsPosted.end();) {
+        if (ThreadStillDelivers(*thread)) {
+            ++thread;
+            continue;
+        }
+        payloads.dropThread(*thread);
+        thread = wakeupsPosted.erase(thread);
+    }
+}
+
+void QueloSDKPlugin::resumeReadingWhenCaughtUp()
+{
+    if (!readingPaused || payloads.full())
+        return;
+    readingPaused = false;
+    if (networkThread != nullptr)
+        networkThread->resumeReading();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 class QueloPBStream;
@@ -42,6 +43,10 @@ public:
     void _connectedToServer();
     // Network thread: takes the stream's front frame.
     void _processPBMessage(QueloPBStream* stream);
+    // Network thread: true while the messages waiting for the execution
+    // threads hold too much to read more; a delivery that takes them below
+    // that wakes the thread.
+    bool _hostFallenBehind();
     // Execution thread: delivers the messages queued for it.
     void HookCallback();
 
@@ -52,6 +57,10 @@ public:
 private:
     std::unique_ptr<google::protobuf::MessageLite> popKept(QueloPBStream* stream, int type);
     bool passesFilter(const QueloMessages::QueloMessage& message);
+    void queueForLater(void* thread, std::unique_ptr<QueloSDKPluginThreadPayload> payload);
+    // Called with connectionLock held, after a take.
+    void resumeReadingWhenCaughtUp();
+    void dropEndedThreads();
 
     std::atomic<void*> executionThread { nullptr };
     QueloSDKPluginThread* networkThread = nullptr;
@@ -60,6 +69,11 @@ private:
     std::string persistedData;
     std::recursive_mutex connectionLock;
     QueloSDKPayloadQueue payloads;
+    // Threads with a wake-up posted and not yet begun: one is enough for
+    // whatever waits for them. Guarded by connectionLock.
+    std::set<void*> wakeupsPosted;
+    // The network thread stopped reading for the host. Guarded by connectionLock.
+    bool readingPaused = false;
     uint64_t token = 0;
     std::atomic<bool> deliveriesStopped { false };
 };

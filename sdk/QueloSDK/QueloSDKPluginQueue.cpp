@@ -6,6 +6,12 @@
 void QueloSDKPlugin::HookCallback()
 {
     void* thread = GetCurrentThreadId();
+    {
+        // What is queued from now on posts anew; what was queued before is
+        // delivered by this pass.
+        std::lock_guard<std::recursive_mutex> guard(connectionLock);
+        wakeupsPosted.erase(thread);
+    }
     while (!deliveriesStopped) {
         std::unique_ptr<QueloSDKPluginThreadPayload> payload;
         {
@@ -14,6 +20,7 @@ void QueloSDKPlugin::HookCallback()
             if (payloads.mergeFront(thread))
                 continue;
             payload = payloads.takeNext(thread);
+            resumeReadingWhenCaughtUp();
         }
         if (payload == nullptr)
             break;

@@ -40,6 +40,8 @@ void QueloSDKPluginThread::_ResumeThread()
     QueloThreadImplPosix::_ResumeThread();
 }
 
+void QueloSDKPluginThread::resumeReading() { _ResumeThread(); }
+
 void QueloSDKPluginThread::writeDataToPipe(const char* bytes, int length)
 {
     if (bytes == nullptr || length <= 0)
@@ -124,12 +126,17 @@ void QueloSDKPluginThread::serveConnection()
     QueloPBStream stream;
     while (!stopRequested && !connectionLost()) {
         bool readSomething = false;
-        if (!readFrames(stream, readSomething))
+        // While the host is behind, what the server sends waits in the
+        // socket rather than in memory; deliveries still go out.
+        bool paused = plugin->_hostFallenBehind();
+        if (!paused && !readFrames(stream, readSomething))
             break;
         WriteOutcome outcome = writePass();
         // A socket that takes nothing now is waited for, not spun on.
         if (outcome == WriteOutcome::Blocked)
             std::this_thread::sleep_for(kPause);
+        else if (paused)
+            _SleepThread(kRetrySeconds);
         else if (!readSomething)
             pipe->sleep();
     }

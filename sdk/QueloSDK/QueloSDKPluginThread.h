@@ -26,6 +26,8 @@ public:
     // Network thread: queues the registration, then the replay, and opens the
     // connection to other deliveries.
     void introduce(const std::string& registration, const std::string& replay);
+    // Ends a pause in reading; safe from any thread.
+    void resumeReading();
 
 protected:
     void _threadEntryPoint() override;

@@ -1,6 +1,7 @@
 // What piles up for the host's execution threads: which neighbours merge,
 // into what, and what a burst leaves waiting.
 #include "QueloSDKPayloadQueue.h"
+#include "SdkGestures.h"
 
 #include <gtest/gtest.h>
 
@@ -28,31 +29,13 @@ std::unique_ptr<QueloSDKPluginThreadPayload> gesture(void* thread, const QueloMe
 std::unique_ptr<QueloSDKPluginThreadPayload> pan(void* thread, unsigned touches, int dx, int dy, unsigned time,
     bool start = false, bool end = false, float vx = 0, float vy = 0)
 {
-    QueloMessages::QueloMessage message;
-    message.set_gesture(QueloMessages::PanGesture);
-    message.set_timestamp(time);
-    QueloMessages::PanMessage* part = message.mutable_pan();
-    part->set_numberoftouches(touches);
-    part->set_translationx(dx);
-    part->set_translationy(dy);
-    part->set_velocityx(vx);
-    part->set_velocityy(vy);
-    part->set_start(start);
-    part->set_end(end);
-    return gesture(thread, message);
+    return gesture(thread, QueloSDKTest::pan(touches, dx, dy, time, start, end, vx, vy));
 }
 
 std::unique_ptr<QueloSDKPluginThreadPayload> pinch(
     void* thread, unsigned scale, unsigned time, bool start = false, bool end = false)
 {
-    QueloMessages::QueloMessage message;
-    message.set_gesture(QueloMessages::PinchGesture);
-    message.set_timestamp(time);
-    QueloMessages::PinchMessage* part = message.mutable_pinch();
-    part->set_scale(scale);
-    part->set_start(start);
-    part->set_end(end);
-    return gesture(thread, message);
+    return gesture(thread, QueloSDKTest::pinch(scale, time, start, end));
 }
 
 std::unique_ptr<QueloSDKPluginThreadPayload> doubleTap(void* thread, unsigned time)
@@ -222,6 +205,44 @@ TEST(PayloadQueueTest, ABurstWaitsAsItsMergedMessages)
     mix.dropThread(B);
     EXPECT_EQ(mix.size(), 0u);
     EXPECT_EQ(mix.takeNext(B), nullptr);
+}
+
+// What waits is tallied by its encoded size and a cost per message; merges,
+// takes and drops give back what they free, so the reader's pause ends once
+// the host has taken enough.
+TEST(PayloadQueueTest, TheTallyFollowsWhatWaits)
+{
+    const size_t cost = QueloSDKPayloadQueue::kCostPerPayload;
+    // Still pans at one time: merging leaves their size as it was.
+    const size_t still = QueloSDKTest::pan(2, 0, 0, 7).ByteSizeLong() + cost;
+    const size_t menuSize = QueloMessages::MenuMessage().ByteSizeLong() + cost;
+    QueloSDKPayloadQueue queue;
+    for (unsigned index = 0; index < 1000; ++index)
+        queue.push(pan(A, 2, 0, 0, 7));
+    EXPECT_EQ(queue.heldBytes(), still) << "a merged run counts once";
+    queue.push(menu(B));
+    queue.push(pan(A, 2, 0, 0, 7));
+    EXPECT_EQ(queue.heldBytes(), 2 * still + menuSize);
+    queue.dropThread(B);
+    EXPECT_EQ(queue.heldBytes(), 2 * still);
+    EXPECT_TRUE(queue.mergeFront(A));
+    EXPECT_EQ(queue.heldBytes(), still);
+    ASSERT_NE(queue.takeNext(A), nullptr);
+    EXPECT_EQ(queue.heldBytes(), 0u);
+    queue.push(pan(B, 2, 0, 0, 7));
+    queue.clear();
+    EXPECT_EQ(queue.heldBytes(), 0u);
+
+    // Empty menus cost only their place: the cap is reached at a known count.
+    const size_t most = QueloSDKPayloadQueue::kMostHeldBytes / menuSize;
+    ASSERT_EQ(QueloSDKPayloadQueue::kMostHeldBytes % menuSize, 0u);
+    for (size_t index = 0; index + 1 < most; ++index)
+        queue.push(menu(index % 2 == 0 ? A : B));
+    EXPECT_FALSE(queue.full());
+    queue.push(menu(A));
+    EXPECT_TRUE(queue.full());
+    ASSERT_NE(queue.takeNext(B), nullptr);
+    EXPECT_FALSE(queue.full());
 }
 
 } // namespace

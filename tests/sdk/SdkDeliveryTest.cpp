@@ -72,8 +72,7 @@ TEST_F(SdkDeliveryTest, TenPansQueuedWhileBusyGiveOneCallWithTheSums)
 }
 
 // A burst of pans while the host is busy waits as one message: the memory it
-// holds does not grow with the burst (only the run loop's wake-ups, 16 bytes
-// a message, do), and the host gets one call with the sums.
+// holds does not grow with the burst, and the host gets one call with the sums.
 TEST_F(SdkDeliveryTest, ABurstOfPansWhileBusyWaitsAsOneMessage)
 {
     Plugin plugin;
@@ -91,6 +90,51 @@ TEST_F(SdkDeliveryTest, ABurstOfPansWhileBusyWaitsAsOneMessage)
     EXPECT_LT(grown, static_cast<size_t>(burst) * 40) << "bytes held for " << burst << " pans";
     EXPECT_EQ(plugin.host.drainUntil(2, 5),
         (std::vector<std::string> { "pan 20000 -20000", "pan2 20000 -20000 phase 0 time 19999" }));
+}
+
+// Messages that cannot merge, sent faster than a busy host takes them: the SDK
+// stops reading once some 16 MiB wait for the host, leaving the rest in the
+// socket, with a single wake-up posted; once the host runs, every message
+// arrives, in order.
+TEST_F(SdkDeliveryTest, ABurstThatCannotMergeWaitsInTheSocketPastTheCap)
+{
+    Plugin plugin;
+    connect();
+    // Posts left by earlier tests' instances.
+    while (QueloRunLoopRunOnce(0) > 0) {
+    }
+    const int burst = 40000;
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int index = 0; index < burst; ++index) {
+        QueloMessages::ActionItemActivityMessage item = executeItem("d", std::to_string(index));
+        item.mutable_actionitem()->set_title(std::string(1000, 't'));
+        bytes += frameBytes(QueloMessages::MessageActionItemActivityMessage, item);
+        expected.push_back("item d " + std::to_string(index));
+    }
+    const size_t before = heapInUse();
+    // Sends until the SDK takes nothing more for a while (or everything).
+    size_t sent = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto lastTaken = std::chrono::steady_clock::now();
+    while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline
+        && std::chrono::steady_clock::now() - lastTaken < std::chrono::milliseconds(500)) {
+        size_t taken = server.sendSome(bytes, sent);
+        sent += taken;
+        if (taken > 0)
+            lastTaken = std::chrono::steady_clock::now();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const size_t held = heapInUse() - before;
+    EXPECT_LT(sent, bytes.size() / 2) << "the SDK read on while the host was busy";
+    EXPECT_LT(held, static_cast<size_t>(24) << 20) << "bytes held while the host was busy";
+    EXPECT_EQ(QueloRunLoopRunOnce(0), 1) << "wake-ups posted for what waited";
+    while (plugin.host.calls().size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        sent += server.sendSome(bytes, sent);
+        QueloRunLoopRunOnce(0.01);
+    }
+    EXPECT_EQ(plugin.host.calls(), expected);
 }
 
 // Runs of like gestures collapse; unlike neighbours do not merge.

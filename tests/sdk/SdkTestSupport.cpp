@@ -229,6 +229,15 @@ void ServerLink::sendBytes(const std::string& bytes)
     }
 }
 
+size_t ServerLink::sendSome(const std::string& bytes, size_t offset)
+{
+    unsigned long long count = 0;
+    if (client == nullptr || offset >= bytes.size()
+        || !client->write(const_cast<char*>(bytes.data() + offset), bytes.size() - offset, count))
+        return 0;
+    return static_cast<size_t>(count);
+}
+
 void ServerLink::dropClient()
 {
     client.reset();
@@ -336,35 +345,6 @@ bool waitFor(const std::function<bool()>& condition, double seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-QueloMessages::QueloMessage pan(
-    unsigned touches, int dx, int dy, unsigned timestamp, bool start, bool end, float vx, float vy)
-{
-    QueloMessages::QueloMessage message;
-    message.set_gesture(QueloMessages::PanGesture);
-    message.set_timestamp(timestamp);
-    QueloMessages::PanMessage* part = message.mutable_pan();
-    part->set_numberoftouches(touches);
-    part->set_translationx(dx);
-    part->set_translationy(dy);
-    part->set_velocityx(vx);
-    part->set_velocityy(vy);
-    part->set_start(start);
-    part->set_end(end);
-    return message;
-}
-
-QueloMessages::QueloMessage pinch(unsigned scale, unsigned timestamp, bool start, bool end)
-{
-    QueloMessages::QueloMessage message;
-    message.set_gesture(QueloMessages::PinchGesture);
-    message.set_timestamp(timestamp);
-    QueloMessages::PinchMessage* part = message.mutable_pinch();
-    part->set_scale(scale);
-    part->set_start(start);
-    part->set_end(end);
-    return message;
 }
 
 QueloMessages::ActionItemActivityMessage executeItem(const std::string& domain, const std::string& code)

@@ -4,6 +4,7 @@
 #include "QueloPBStream.h"
 #include "QueloRunLoop.h"
 #include "QueloSDK.h"
+#include "SdkGestures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,8 @@ public:
     std::vector<Frame> frames(size_t count, int seconds);
     void send(QueloMessages::MessageType type, const google::protobuf::MessageLite& message);
     void sendBytes(const std::string& bytes);
+    // Writes what the socket takes now of bytes from offset on; the bytes taken.
+    size_t sendSome(const std::string& bytes, size_t offset);
     // Drops the client (the server goes away for it).
     void dropClient();
 
@@ -134,9 +137,6 @@ struct Plugin {
 // Waits until condition holds or seconds pass; its last answer.
 bool waitFor(const std::function<bool()>& condition, double seconds);
 
-QueloMessages::QueloMessage pan(unsigned touches, int dx, int dy, unsigned timestamp, bool start = false,
-    bool end = false, float vx = 0, float vy = 0);
-QueloMessages::QueloMessage pinch(unsigned scale, unsigned timestamp, bool start = false, bool end = false);
 QueloMessages::ActionItemActivityMessage executeItem(const std::string& domain, const std::string& code);
 
 // Every SDK test runs in its own HOME, where the sockets live.

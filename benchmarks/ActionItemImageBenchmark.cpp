@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -110,23 +109,13 @@ bool measure(BenchmarkTablet& tablet, const char* name, const QueloMessages::Act
     return true;
 }
 
-QueloDeviceServer* startedListener()
-{
-    QueloServer::sharedServer().startServer();
-    auto* listener = dynamic_cast<QueloDeviceServer*>(QueloServer::sharedServer().deviceServer());
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (listener != nullptr && !listener->listening() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return listener != nullptr && listener->listening() ? listener : nullptr;
-}
-
 } // namespace
 
 int main()
 {
     static QueloTest::TempHome home;
     QueloDevicePairingStore::save("Benchmark", kUUID, kMiniKey, kFullKey);
-    QueloDeviceServer* listener = startedListener();
+    QueloDeviceServer* listener = startedDeviceListener();
     if (listener == nullptr) {
         fprintf(stderr, "the device listener did not start\n");
         return 1;

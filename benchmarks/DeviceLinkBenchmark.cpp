@@ -359,17 +359,6 @@ void measureHandshakes(uint16_t port)
     }
 }
 
-QueloDeviceServer* startedListener()
-{
-    QueloBuiltInPlugins::registerAll();
-    QueloServer::sharedServer().startServer();
-    auto* listener = dynamic_cast<QueloDeviceServer*>(QueloServer::sharedServer().deviceServer());
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (listener != nullptr && !listener->listening() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return listener != nullptr && listener->listening() ? listener : nullptr;
-}
-
 } // namespace
 
 int main()
@@ -388,7 +377,8 @@ int main()
         return 1;
     }
     QueloDevicePairingStore::save("Benchmark", kUUID, kMiniKey, kFullKey);
-    QueloDeviceServer* listener = startedListener();
+    QueloBuiltInPlugins::registerAll();
+    QueloDeviceServer* listener = startedDeviceListener();
     if (listener == nullptr) {
         fprintf(stderr, "the device listener did not start\n");
         return 1;

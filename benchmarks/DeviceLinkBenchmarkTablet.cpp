@@ -1,6 +1,8 @@
 #include "DeviceLinkBenchmarkTablet.h"
 
+#include "QueloDeviceServer.h"
 #include "QueloSSL.h"
+#include "QueloServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +12,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
+
+QueloDeviceServer* startedDeviceListener()
+{
+    QueloServer::sharedServer().startServer();
+    auto* listener = dynamic_cast<QueloDeviceServer*>(QueloServer::sharedServer().deviceServer());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (listener != nullptr && !listener->listening() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return listener != nullptr && listener->listening() ? listener : nullptr;
+}
 
 BenchmarkTablet::~BenchmarkTablet()
 {

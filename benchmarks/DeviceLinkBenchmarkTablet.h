@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <string>
 
+class QueloDeviceServer;
+
+// Starts the server and waits up to 30 s for its device listener; null when
+// it does not listen by then.
+QueloDeviceServer* startedDeviceListener();
+
 // A remembered tablet in C++ for the benchmarks: TLS to the listener, the
 // hello and the full proof, then frames written and read.
 class BenchmarkTablet {

@@ -34,7 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const char kPython[] = "/usr/bin/python3";
-const std::string kTablet = std::string(QUELO_TEST_SOURCE_DIR) + "/PromptLineTablet.py";
+const std::string kTablet = std::string(QUELO_TEST_SOURCE_DIR) + "/../support/tablet_client.py";
 const int kAllowButton = 1021;
 const int kDenyButton = 1023;
 const int kNameText = 1025;
@@ -101,8 +101,8 @@ protected:
         auto tablet = std::make_unique<Tablet>();
         tablet->name = name;
         tablet->out = folder + "/out-" + std::to_string(tablets.size());
-        std::vector<std::string> command = { kPython, kTablet, tablet->out, std::to_string(listener->port()), source,
-            "--name", name, "--uuid", "uuid-" + source, "--timeout", timeoutSeconds };
+        std::vector<std::string> command = { kPython, kTablet, tablet->out, std::to_string(listener->port()),
+            "--source", source, "--name", name, "--uuid", "uuid-" + source, "--timeout", timeoutSeconds };
         for (std::string& step : steps) {
             if (step == "code=@")
                 step += codePath(name);

@@ -2,6 +2,7 @@
 // far larger than the socket buffer arrive whole and in order, and a host
 // that does not read is closed once its queue passes the limit.
 #include "NamedPipeTestSupport.h"
+#include "PipeTestSupport.h"
 #include "QueloCommon.h"
 #include "QueloPipeServerConnection.h"
 
@@ -66,23 +67,10 @@ protected:
         return plugin->handleUnknownMessage(kOpaqueKind, raw);
     }
 
-    // Reads a few KiB at a time with a pause between, so the server meets
-    // a full socket again and again; gives up after 5 s without a byte.
+    // A few KiB at a time with a pause between.
     static std::string readSlowly(QueloLocalPipe& host, size_t count)
     {
-        std::string bytes;
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-            char buffer[4096];
-            unsigned long long got = 0;
-            if (!host.read(buffer, sizeof(buffer), got))
-                break;
-            bytes.append(buffer, got);
-            if (got > 0)
-                deadline = std::chrono::steady_clock::now() + 5s;
-            std::this_thread::sleep_for(got == 0 ? 1ms : 200us);
-        }
-        return bytes;
+        return QueloPipeTest::readSlowly(host, count, 4096, 200us);
     }
 };
 

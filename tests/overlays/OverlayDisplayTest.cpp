@@ -26,12 +26,13 @@ const char kDocument[] = R"([ { "nodes": [
   { "label": "N2", "children": [ {"label": "L20"}, {"label": "L21"}, {"label": "L22"}, {"label": "L23"} ] },
   { "label": "N3", "children": [ {"label": "L30"}, {"label": "L31"}, {"label": "L32"}, {"label": "L33"} ] } ] } ])";
 
-class OverlayDisplay : public testing::Test {
+class OverlayDisplay : public QueloQtTest::OffscreenTest {
 protected:
     void SetUp() override
     {
-        if (QueloQtTest::offscreenApplication() == nullptr)
-            GTEST_SKIP() << "this process already runs its application on X";
+        OffscreenTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(document.LoadData(kDocument, std::strlen(kDocument)));
         controller = std::make_unique<QLOverlayWindowController>(document, documentLock);
     }

@@ -91,12 +91,13 @@ QueloMessages::QueloMessage sketchPoint(int x, int y)
     return message;
 }
 
-class OverlayPosts : public testing::Test {
+class OverlayPosts : public QueloQtTest::OffscreenTest {
 protected:
     void SetUp() override
     {
-        if (QueloQtTest::offscreenApplication() == nullptr)
-            GTEST_SKIP() << "this process already runs its application on X";
+        OffscreenTest::SetUp();
+        if (IsSkipped())
+            return;
         // The menu window exists and shows its context display.
         Overlay::ShowOverlay(99, 99, 99, 1);
         ASSERT_TRUE(pumpUntil([] { return menuWindow() != nullptr && menuWindow()->isVisible(); }, 5000));

@@ -31,14 +31,8 @@ std::string hugeHeader()
     return header;
 }
 
-class RingMenuImages : public testing::Test {
+class RingMenuImages : public QueloQtTest::OffscreenTest {
 protected:
-    void SetUp() override
-    {
-        if (QueloQtTest::offscreenApplication() == nullptr)
-            GTEST_SKIP() << "this process already runs its application on X";
-    }
-
     bool store(QueloRingMenu& menu, const std::string& set, const std::string& bytes)
     {
         return menu.storeOverlayImage(set, bytes.data(), bytes.size());

@@ -37,14 +37,7 @@ int paintedPixels(const QImage& image)
     return count;
 }
 
-class SketchCanvas : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (QueloQtTest::offscreenApplication() == nullptr)
-            GTEST_SKIP() << "this process already runs its application on X";
-    }
-};
+class SketchCanvas : public QueloQtTest::OffscreenTest {};
 
 struct FarCase {
     const char* what;

@@ -85,6 +85,23 @@ std::string readBytes(QueloLocalPipe& pipe, size_t count, int seconds)
     return received;
 }
 
+std::string readSlowly(QueloLocalPipe& pipe, size_t count, size_t chunkBytes, std::chrono::microseconds pause)
+{
+    std::string bytes;
+    std::string buffer(chunkBytes, '\0');
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+        unsigned long long got = 0;
+        if (!pipe.read(buffer.data(), buffer.size(), got))
+            break;
+        bytes.append(buffer.data(), got);
+        if (got > 0)
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::this_thread::sleep_for(got == 0 ? std::chrono::microseconds(1000) : pause);
+    }
+    return bytes;
+}
+
 pid_t forkChild(const std::function<int()>& body)
 {
     fflush(nullptr);

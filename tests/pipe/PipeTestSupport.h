@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ bool sendAll(int descriptor, const std::string& bytes);
 std::unique_ptr<QueloLocalPipe> acceptWithin(QueloLocalPipeImplPosix& listener, int seconds);
 // Reads until count bytes have come, the pipe fails or seconds pass.
 std::string readBytes(QueloLocalPipe& pipe, size_t count, int seconds);
+// Reads at most chunkBytes at a time with a pause after each, so the writer
+// meets a full socket again and again; until count bytes, a close or 5 s
+// without a byte.
+std::string readSlowly(QueloLocalPipe& pipe, size_t count, size_t chunkBytes, std::chrono::microseconds pause);
 
 // Runs body in a forked child that ends with its result; the body may use
 // only system calls, since other threads' locks are not in the child.

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <thread>
 
@@ -19,6 +21,17 @@ QApplication* xvfbApplication();
 
 // Deletes the application, then stops the X server; called once by main.
 void shutdown();
+
+// Skips the test when the process cannot have an offscreen application.
+// A fixture that sets up more calls this SetUp first and returns when skipped.
+class OffscreenTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (offscreenApplication() == nullptr)
+            GTEST_SKIP() << "this process already runs its application on X";
+    }
+};
 
 // The GUI-loop helpers, shared with the other Qt tests (QtEventLoop.h).
 using QueloTest::pumpFor;

@@ -1,6 +1,7 @@
 // A SketchUp connection's queue of command texts: every byte reaches a slow
 // reader in order, also when the socket takes each text in pieces, and a
 // SketchUp side that does not read is closed once its queue passes the limit.
+#include "PipeTestSupport.h"
 #include "Posix/QueloLocalPipeImplPosix.h"
 #include "QueloLocalPipe.h"
 #include "QueloPipeServerSketchup.h"
@@ -38,23 +39,10 @@ std::string panText(int x, int y)
     return "_pan(0,0," + std::to_string(x) + "," + std::to_string(y) + ",0);%";
 }
 
-// Reads a little at a time with pauses, until count bytes, a close or 5 s
-// without a byte.
+// A little at a time with pauses.
 std::string readSlowly(QueloLocalPipe& from, size_t count)
 {
-    std::string bytes;
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-        char buffer[256];
-        unsigned long long got = 0;
-        if (!from.read(buffer, sizeof(buffer), got))
-            break;
-        bytes.append(buffer, got);
-        if (got > 0)
-            deadline = std::chrono::steady_clock::now() + 5s;
-        std::this_thread::sleep_for(got == 0 ? 1ms : 100us);
-    }
-    return bytes;
+    return QueloPipeTest::readSlowly(from, count, 256, 100us);
 }
 
 // True once the peer has closed; what comes before is dropped.

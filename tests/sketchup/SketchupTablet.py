@@ -123,30 +123,41 @@ def wait_context(client, domain, timeout):
     return None
 
 
-def record_database(client, results, timeout):
-    """SketchUp's ring set and default items, as the tablet received them."""
+def frames_for(client, timeout):
+    """(type, payload) of each frame that arrives until the link ends or time runs out."""
     deadline = time.monotonic() + timeout
-    got_set = got_items = False
-    while not (got_set and got_items) and time.monotonic() < deadline:
+    while time.monotonic() < deadline:
         frame = client.read_frame(deadline - time.monotonic())
         if frame is None:
             return
-        if frame[0] == pb.MessageActionItemSetPushMessage:
-            push = pb.ActionItemSetPushMessage()
-            push.MergeFromString(frame[1])
-            for item_set in push.actionItemSet:
+        yield frame
+
+
+def parsed(cls, payload):
+    message = cls()
+    message.MergeFromString(payload)
+    return message
+
+
+def record_database(client, results, timeout):
+    """SketchUp's ring set and default items, as the tablet received them."""
+    got_set = got_items = False
+    for kind, payload in frames_for(client, timeout):
+        if kind == pb.MessageActionItemSetPushMessage:
+            for item_set in parsed(pb.ActionItemSetPushMessage, payload).actionItemSet:
                 if item_set.domain == "sketchup":
                     got_set = True
                     results.add("ring-set", "%s|%s|%d" % (item_set.uuid, item_set.title, item_set.menuType))
                     for item in item_set.actionItems:
                         results.add("ring-item", "%s|%s|%s" % (item.title, item.actionCode, item.domain))
-        elif frame[0] == pb.MessageActionItemPushMessage:
-            push = pb.ActionItemPushMessage()
-            push.MergeFromString(frame[1])
+        elif kind == pb.MessageActionItemPushMessage:
+            push = parsed(pb.ActionItemPushMessage, payload)
             if push.defaultItem and push.actionItems and push.actionItems[0].domain == "sketchup":
                 got_items = True
                 for item in push.actionItems:
                     results.add("default-item", "%s|%s" % (item.title, item.actionCode))
+        if got_set and got_items:
+            return
 
 
 def send_actions(client, results, codes):
@@ -201,19 +212,13 @@ def session(client, results):
 
 
 def offers(client, results):
-    deadline = time.monotonic() + 60.0
     context = defaults = ready = False
-    while time.monotonic() < deadline:
-        frame = client.read_frame(deadline - time.monotonic())
-        if frame is None:
-            return
-        if frame[0] == pb.MessageContextMessage:
-            message = pb.ContextMessage()
-            message.MergeFromString(frame[1])
-            context = context or message.activeDomain == "sketchup"
-        elif frame[0] == pb.MessageActionItemPushMessage:
-            push = pb.ActionItemPushMessage()
-            push.MergeFromString(frame[1])
+    for kind, payload in frames_for(client, 60.0):
+        if kind == pb.MessageContextMessage:
+            domain = parsed(pb.ContextMessage, payload).activeDomain
+            context = context or domain == "sketchup"
+        elif kind == pb.MessageActionItemPushMessage:
+            push = parsed(pb.ActionItemPushMessage, payload)
             items = [item for item in push.actionItems if item.domain == "sketchup"]
             if push.defaultItem:
                 defaults = defaults or bool(items)

@@ -8,7 +8,8 @@ Results go to OUT as lines "name value" (written as they happen).
 
 Options: --uuid, --name, --nonce, --app-version, --environment (the hello's
 fields), --mini and --full (keys of a remembered tablet), --timeout seconds
-for each wait (default 10).
+for each wait (default 10), --source ADDRESS (the loopback address to connect
+from, so tests can play tablets on several addresses at once).
 
 Steps (each one argv item, "verb" or "verb=argument"):
   hello                   send the device hello
@@ -366,7 +367,7 @@ def main(argv):
     out, port, rest = argv[1], int(argv[2]), argv[3:]
     options = {"uuid": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "name": "Test Tablet",
                "nonce": "tablet-nonce-0001", "app-version": "1.0", "environment": "TestOS 1.0",
-               "mini": "", "full": "", "timeout": "10"}
+               "mini": "", "full": "", "timeout": "10", "source": ""}
     steps = []
     i = 0
     while i < len(rest):
@@ -378,7 +379,7 @@ def main(argv):
             i += 1
     results = Results(out)
     try:
-        client = TabletClient(port, timeout=float(options["timeout"]))
+        client = TabletClient(port, timeout=float(options["timeout"]), source=options["source"] or None)
     except (OSError, ssl.SSLError) as error:
         results.add("connect-failed", type(error).__name__)
         return 1

@@ -125,8 +125,11 @@ bool QLPluginManagerDestination::step_(const std::string& name, std::vector<std:
         std::string target;
         if (++links > kMostLinks || !readLink(path, target))
             return refuse_(path, "is a link that cannot be followed");
-        if (target.front() == '/')
-            existing_ = "/";
+        // Built by appending: GCC 12 warns falsely on assigning "/" here.
+        if (!target.empty() && target.front() == '/') {
+            existing_.clear();
+            existing_.push_back('/');
+        }
         std::vector<std::string> inside = componentsOf(target);
         pending.insert(pending.end(), inside.rbegin(), inside.rend());
         return true;

@@ -323,10 +323,14 @@ TEST_F(ConnectionFixture, ATabletThatNeverReadsIsClosedAtTheSendCap)
     chunk.set_inlinedata(std::string(256 * 1024, 'c'));
     const int most = 400;
     int pushed = 0;
-    // Once authenticated, the server sends faster than the tablet, which
-    // sleeps, reads.
+    // Once the tablet has read its answer, the server sends faster than the
+    // tablet, which sleeps, reads. Pushing earlier could close the connection
+    // before the answer leaves a busy server.
+    bool answered = false;
     onPump = [&] {
-        for (int i = 0; i < 4 && pushed < most && connection->isAuthenticated() && !connection->closeRequested(); ++i) {
+        if (!answered)
+            answered = QueloTest::readResults(folder + "/out").count("full-answer") > 0;
+        for (int i = 0; i < 4 && answered && pushed < most && !connection->closeRequested(); ++i) {
             connection->sendPBMessage(QueloMessages::MessageFileResponseOOBChunkMessage, &chunk);
             ++pushed;
         }

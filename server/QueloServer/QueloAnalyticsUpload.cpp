@@ -16,6 +16,8 @@ const int kAbortCheckMilliseconds = 100;
 std::mutex observerLock;
 QueloAnalyticsUpload::OptionObserver optionObserver;
 
+// Every whole-number option of a request is set here, so an observer sees
+// them all.
 void setLongOption(CURL* easy, CURLoption option, long value)
 {
     curl_easy_setopt(easy, option, value);

@@ -64,22 +64,21 @@ void QueloPipeServerConnection::writeDataToPipe(char* bytes, int length)
 }
 
 // A host that does not read would otherwise grow the server without bound.
-bool QueloPipeServerConnection::queueWithinLimit(queueItem& item)
+void QueloPipeServerConnection::queueWithinLimit(queueItem& item)
 {
     std::lock_guard<std::recursive_mutex> guard(objectLock);
     if (stopRequested)
-        return false;
+        return;
     if (!writeQueue.empty() && writeQueueBytes + item.length > writeQueueLimit) {
         QueloLog(LOG_TYPE::WARNING, "Closing a host plug-in connection that does not read: %zu bytes queued",
                  writeQueueBytes);
         writeQueue.clear();
         writeQueueBytes = 0;
         stopRequested = true;
-        return false;
+        return;
     }
     writeQueueBytes += item.length;
     writeQueue.push_back(std::move(item));
-    return true;
 }
 
 // The registration is read, and the menu's reference stored, under the lock;

@@ -48,8 +48,8 @@ private:
         uint32_t length = 0;
     };
 
-    // False when the bytes would pass the limit; the connection then closes.
-    bool queueWithinLimit(queueItem& item);
+    // Past the limit the connection closes instead.
+    void queueWithinLimit(queueItem& item);
     bool readPass(QueloPBStream& stream);
     void handleFrames(QueloPBStream& stream);
     void handleRegistration(QueloPBStream& stream);

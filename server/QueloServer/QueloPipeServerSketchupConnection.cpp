@@ -137,22 +137,21 @@ void QueloPipeServerSketchupConnection::_writeDataToPipe(const char* bytes, int 
 
 // A SketchUp side that does not read would otherwise grow the server
 // without bound.
-bool QueloPipeServerSketchupConnection::queueWithinLimit(const char* bytes, size_t length)
+void QueloPipeServerSketchupConnection::queueWithinLimit(const char* bytes, size_t length)
 {
     std::lock_guard<std::recursive_mutex> guard(objectLock);
     if (stopRequested)
-        return false;
+        return;
     if (!queue.empty() && queuedBytes + length > writeQueueLimit) {
         QueloLog(LOG_TYPE::WARNING, "Closing a SketchUp connection that does not read: %zu bytes queued",
                  queuedBytes);
         queue.clear();
         queuedBytes = 0;
         stopRequested = true;
-        return false;
+        return;
     }
     queuedBytes += length;
     queue.push_back(queueItem { std::string(bytes, length), 0 });
-    return true;
 }
 
 // --- the connection's thread ---

@@ -64,8 +64,8 @@ private:
     // nothing.
     void queueCommand(const std::string& text, bool logged = true);
     void _writeDataToPipe(const char* bytes, int length);
-    // False when the text would pass the limit; the connection then closes.
-    bool queueWithinLimit(const char* bytes, size_t length);
+    // Past the limit the connection closes instead.
+    void queueWithinLimit(const char* bytes, size_t length);
     bool readReports();
     void handleReport(const QueloSketchupReport& report);
     void pushActionItem(const QueloSketchupReport& report);

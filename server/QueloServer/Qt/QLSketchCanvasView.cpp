@@ -13,15 +13,6 @@ namespace {
 // The part of the screen that a segment changes, with room for antialiasing.
 const int kDirtyMargin = 5;
 
-QPoint toPoint(int64_t x, int64_t y)
-{
-    // The sketch server clamps far inside int; this keeps the cast defined.
-    auto narrow = [](int64_t value) {
-        return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN / 2, INT32_MAX / 2));
-    };
-    return QPoint(narrow(x), narrow(y));
-}
-
 } // namespace
 
 QLSketchCanvasView::QLSketchCanvasView(const QRect& frame, QWidget* parent)
@@ -61,27 +52,9 @@ void QLSketchCanvasView::drawLineWithPenSize_(const QLSketchSegment& segment)
     // far off the canvas: only the part that can touch it is drawn.
     double margin = static_cast<double>(segment.penSize) + 1.0;
     QRectF reach = QRectF(rect()).adjusted(-margin, -margin, margin, margin);
-    if (!reach.contains(line.p1()) || !reach.contains(line.p2())) {
-        if (!clipLine(line, reach))
-            return;
-        drawLine(segment, line);
+    bool inside = reach.contains(line.p1()) && reach.contains(line.p2());
+    if (!inside && !clipLine(line, reach))
         return;
-    }
-    QPoint from = toPoint(segment.fromX, segment.fromY);
-    QPoint to = toPoint(segment.toX, segment.toY);
-    if (!_bitmapLayer.isNull()) {
-        QPainter painter(&_bitmapLayer);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(penOf(segment));
-        painter.drawLine(from, to);
-        addCovered(segment, QLineF(from, to));
-    }
-    markDirty(from, to);
-}
-
-// A segment cut to the canvas's reach: drawn between fractional points.
-void QLSketchCanvasView::drawLine(const QLSketchSegment& segment, const QLineF& line)
-{
     if (!_bitmapLayer.isNull()) {
         QPainter painter(&_bitmapLayer);
         painter.setRenderHint(QPainter::Antialiasing);

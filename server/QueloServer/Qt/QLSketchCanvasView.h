@@ -33,7 +33,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void drawLine(const QLSketchSegment& segment, const QLineF& line);
     void addCovered(const QLSketchSegment& segment, const QLineF& line);
     void markDirty(const QPoint& from, const QPoint& to);
     static QPen penOf(const QLSketchSegment& segment);

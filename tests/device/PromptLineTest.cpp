@@ -168,7 +168,7 @@ TEST_F(PromptLineTest, ANewTabletPairsWhileThreeStrangersHoldEveryPrompt)
 {
     ASSERT_EQ(QueloDevicePromptSlots::kMaxOnScreen, 3u);
     // Their prompts get a short life; the newcomer's, shown later, the usual one.
-    QueloDeviceServerConnection::setPromptTimeLimit(10s);
+    QueloDeviceServerConnection::setPromptTimeLimit(20s);
     std::vector<Tablet*> strangers;
     for (int i = 2; i <= 4; ++i)
         strangers.push_back(&startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(i), kHoldPrompt,

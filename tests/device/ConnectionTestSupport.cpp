@@ -8,6 +8,7 @@
 #include "QueloWindowFactoryQt.h"
 #include "QueloWindowImplQt.h"
 #include "QueloWindowImplQtController.h"
+#include "QtEventLoop.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -61,24 +62,15 @@ int acceptOne(int listener)
     return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-QWidget* visibleWindowWith(int tag)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && QueloWindowImplQtController::findViewWithId(tag, widget) != nullptr)
-            return widget;
-    }
-    return nullptr;
-}
-
 int buttonFor(Answer answer)
 {
     switch (answer) {
     case Answer::Allow:
-        return 1021;
+        return kAllowButton;
     case Answer::AllowAlways:
-        return 1022;
+        return kAllowAlwaysButton;
     case Answer::Deny:
-        return 1023;
+        return kDenyButton;
     default:
         return 0;
     }
@@ -93,6 +85,60 @@ std::vector<std::string> all(const Results& results, const std::string& name)
     for (auto it = range.first; it != range.second; ++it)
         values.push_back(it->second);
     return values;
+}
+
+std::vector<QWidget*> visibleWindowsWith(int tag)
+{
+    std::vector<QWidget*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && QueloWindowImplQtController::findViewWithId(tag, widget) != nullptr)
+            found.push_back(widget);
+    }
+    return found;
+}
+
+QWidget* visibleWindowWith(int tag)
+{
+    std::vector<QWidget*> found = visibleWindowsWith(tag);
+    return found.empty() ? nullptr : found.front();
+}
+
+std::string labelText(QWidget* window, int tag)
+{
+    auto* label = qobject_cast<QLabel*>(QueloWindowImplQtController::findViewWithId(tag, window));
+    return label != nullptr ? label->text().toStdString() : "";
+}
+
+bool click(QWidget* window, int tag)
+{
+    auto* button = qobject_cast<QAbstractButton*>(QueloWindowImplQtController::findViewWithId(tag, window));
+    if (button == nullptr)
+        return false;
+    button->click();
+    return true;
+}
+
+void handOverCode(const std::string& path, const std::string& code)
+{
+    // Written whole under another name first: the tablet reads it once it exists.
+    std::string partial = path + ".part";
+    QueloTest::writeFile(partial, code);
+    std::filesystem::rename(partial, path);
+}
+
+std::vector<std::string> tabletCommand(const std::string& outPath, int port, const std::vector<std::string>& options,
+                                       const std::vector<std::string>& steps, const std::string& codePath)
+{
+    std::vector<std::string> command = { kPython, kClient, outPath, std::to_string(port) };
+    command.insert(command.end(), options.begin(), options.end());
+    for (const std::string& step : steps)
+        command.push_back(step == "code=@" ? step + codePath : step);
+    return command;
+}
+
+std::vector<std::string> tabletEnvironment()
+{
+    return { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR };
 }
 
 std::string uniqueDeviceId()
@@ -180,16 +226,7 @@ void ConnectionFixture::closeConnection()
     QueloDeviceServerConnection* closing = connection;
     connection = nullptr;
     // The destructor may wait for windows on this (the GUI) thread.
-    std::atomic<bool> done { false };
-    std::thread deleter([&] {
-        delete closing;
-        done = true;
-    });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    deleter.join();
+    QueloTest::runOnWorker([closing] { delete closing; });
 }
 
 void ConnectionFixture::pumpOnce(Answer answer, TabletRun& run, const std::string& codePath)
@@ -197,22 +234,15 @@ void ConnectionFixture::pumpOnce(Answer answer, TabletRun& run, const std::strin
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int button = buttonFor(answer);
-    if (QWidget* prompt = visibleWindowWith(1021); prompt != nullptr && button != 0) {
-        auto* view = qobject_cast<QAbstractButton*>(QueloWindowImplQtController::findViewWithId(button, prompt));
-        if (view != nullptr) {
-            view->click();
+    if (QWidget* prompt = visibleWindowWith(kAllowButton); prompt != nullptr && button != 0) {
+        if (click(prompt, button))
             ++run.promptsAnswered;
-        }
     }
-    if (QWidget* codeWindow = visibleWindowWith(1026)) {
-        auto* label = qobject_cast<QLabel*>(QueloWindowImplQtController::findViewWithId(1026, codeWindow));
-        std::string code = label != nullptr ? label->text().toStdString() : "";
+    if (QWidget* codeWindow = visibleWindowWith(kCodeText)) {
+        std::string code = labelText(codeWindow, kCodeText);
         if (!code.empty() && (run.codesShown.empty() || run.codesShown.back() != code)) {
             run.codesShown.push_back(code);
-            // Written whole under another name first: the tablet reads it once it exists.
-            std::string partial = codePath + ".part";
-            QueloTest::writeFile(partial, code);
-            std::filesystem::rename(partial, codePath);
+            handOverCode(codePath, code);
         }
     }
     if (onPump)
@@ -232,16 +262,10 @@ TabletRun ConnectionFixture::runTablet(const std::vector<std::string>& steps, An
     std::string outPath = folder + "/out";
     std::string codePath = folder + "/code";
     std::filesystem::remove(codePath);
-    std::vector<std::string> command = { kPython, kClient, outPath, std::to_string(port),
-        "--uuid", uniqueDeviceId() };
-    command.insert(command.end(), options.begin(), options.end());
-    command.insert(command.end(), steps.begin(), steps.end());
-    for (std::string& step : command) {
-        if (step == "code=@")
-            step = "code=@" + codePath;
-    }
+    std::vector<std::string> tabletOptions = { "--uuid", uniqueDeviceId() };
+    tabletOptions.insert(tabletOptions.end(), options.begin(), options.end());
     QueloTest::ChildProcess tablet;
-    EXPECT_TRUE(tablet.start(command, { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR }));
+    EXPECT_TRUE(tablet.start(tabletCommand(outPath, port, tabletOptions, steps, codePath), tabletEnvironment()));
     int socket = acceptOne(listener);
     close(listener);
     EXPECT_GE(socket, 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QueloDeviceServerConnection;
+class QWidget;
 
 // A real connection on a loopback socket, driven by the Python tablet
 // (tests/support/tablet_client.py) as a child process, while this thread runs
@@ -24,6 +25,31 @@ using Results = QueloTest::Results;
 
 using QueloTest::first;
 std::vector<std::string> all(const Results& results, const std::string& name);
+
+// Controls of the pairing prompt and the code window.
+inline constexpr int kAllowButton = 1021;
+inline constexpr int kAllowAlwaysButton = 1022;
+inline constexpr int kDenyButton = 1023;
+inline constexpr int kNameText = 1025;
+inline constexpr int kCodeText = 1026;
+
+// Visible top-level windows that have the control.
+std::vector<QWidget*> visibleWindowsWith(int tag);
+// The first of them, or null.
+QWidget* visibleWindowWith(int tag);
+// The text of the label, or empty when the window has no such label.
+std::string labelText(QWidget* window, int tag);
+// Clicks the button; false when the window has no such button.
+bool click(QWidget* window, int tag);
+// Writes the screen code where the tablet reads it.
+void handOverCode(const std::string& path, const std::string& code);
+
+// The Python tablet's command line: options, then steps, a "code=@" step
+// reading the code from codePath.
+std::vector<std::string> tabletCommand(const std::string& outPath, int port, const std::vector<std::string>& options,
+                                       const std::vector<std::string>& steps, const std::string& codePath);
+// What the tablet needs in its environment.
+std::vector<std::string> tabletEnvironment();
 
 // The test's plug-in: counts what reaches it and answers screenshots.
 class RecordingPlugin : public QueloServerPlugin {

@@ -2,23 +2,20 @@
 // addresses against the device listener, the prompts on the offscreen
 // platform, answered by this thread as a person at the desk would.
 #include "ChildProcess.h"
+#include "ConnectionTestSupport.h"
 #include "QueloDevicePromptSlots.h"
 #include "QueloDeviceServer.h"
 #include "QueloDeviceServerConnection.h"
 #include "QueloGuiThread.h"
 #include "QueloWindowFactoryQt.h"
 #include "QueloWindowImplQt.h"
-#include "QueloWindowImplQtController.h"
+#include "QtEventLoop.h"
 #include "TestSupport.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QLabel>
-#include <QWidget>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -33,12 +30,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char kPython[] = "/usr/bin/python3";
-const std::string kTablet = std::string(QUELO_TEST_SOURCE_DIR) + "/../support/tablet_client.py";
-const int kAllowButton = 1021;
-const int kDenyButton = 1023;
-const int kNameText = 1025;
-const int kCodeText = 1026;
+using ConnectionTest::kAllowButton;
+using ConnectionTest::kCodeText;
+using ConnectionTest::kDenyButton;
+using ConnectionTest::kNameText;
+using ConnectionTest::labelText;
 
 struct Tablet {
     std::string name;
@@ -46,30 +42,13 @@ struct Tablet {
     QueloTest::ChildProcess process;
 };
 
-std::string labelText(QWidget* window, int tag)
-{
-    auto* label = qobject_cast<QLabel*>(QueloWindowImplQtController::findViewWithId(tag, window));
-    return label != nullptr ? label->text().toStdString() : "";
-}
-
 // Visible windows that have the control, by the device name they show.
 std::map<std::string, QWidget*> windowsWith(int tag)
 {
     std::map<std::string, QWidget*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && QueloWindowImplQtController::findViewWithId(tag, widget) != nullptr)
-            found[labelText(widget, kNameText)] = widget;
-    }
+    for (QWidget* widget : ConnectionTest::visibleWindowsWith(tag))
+        found[labelText(widget, kNameText)] = widget;
     return found;
-}
-
-bool click(QWidget* window, int tag)
-{
-    auto* button = qobject_cast<QAbstractButton*>(QueloWindowImplQtController::findViewWithId(tag, window));
-    if (button == nullptr)
-        return false;
-    button->click();
-    return true;
 }
 
 class PromptLineTest : public testing::Test {
@@ -95,20 +74,17 @@ protected:
     }
 
     // A tablet named name from the source address, running the steps.
-    Tablet& startTablet(const std::string& name, const std::string& source, std::vector<std::string> steps,
+    Tablet& startTablet(const std::string& name, const std::string& source, const std::vector<std::string>& steps,
                         const std::string& timeoutSeconds = "20")
     {
         auto tablet = std::make_unique<Tablet>();
         tablet->name = name;
         tablet->out = folder + "/out-" + std::to_string(tablets.size());
-        std::vector<std::string> command = { kPython, kTablet, tablet->out, std::to_string(listener->port()),
-            "--source", source, "--name", name, "--uuid", "uuid-" + source, "--timeout", timeoutSeconds };
-        for (std::string& step : steps) {
-            if (step == "code=@")
-                step += codePath(name);
-        }
-        command.insert(command.end(), steps.begin(), steps.end());
-        EXPECT_TRUE(tablet->process.start(command, { std::string("QUELO_TEST_PYTHON_DIR=") + QUELO_TEST_PYTHON_DIR }));
+        std::vector<std::string> options = { "--source", source, "--name", name, "--uuid", "uuid-" + source,
+            "--timeout", timeoutSeconds };
+        EXPECT_TRUE(tablet->process.start(
+            ConnectionTest::tabletCommand(tablet->out, listener->port(), options, steps, codePath(name)),
+            ConnectionTest::tabletEnvironment()));
         tablets.push_back(std::move(tablet));
         return *tablets.back();
     }
@@ -159,7 +135,7 @@ private:
         for (auto& [name, window] : windowsWith(kAllowButton)) {
             prompted.insert(name);
             auto answer = answers.find(name);
-            if (answer != answers.end() && click(window, answer->second))
+            if (answer != answers.end() && ConnectionTest::click(window, answer->second))
                 answers.erase(answer);
         }
         for (auto& [name, window] : windowsWith(kCodeText)) {
@@ -167,9 +143,7 @@ private:
             std::string code = labelText(window, kCodeText);
             if (code.empty() || std::filesystem::exists(path))
                 continue;
-            // Written whole under another name first: the tablet reads it once it exists.
-            QueloTest::writeFile(path + ".part", code);
-            std::filesystem::rename(path + ".part", path);
+            ConnectionTest::handOverCode(path, code);
         }
         std::this_thread::sleep_for(2ms);
     }
@@ -179,14 +153,7 @@ private:
     {
         if (listener == nullptr)
             return;
-        std::atomic<bool> done { false };
-        std::thread stopper([&] {
-            listener->stop();
-            done = true;
-        });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        stopper.join();
+        QueloTest::runOnWorker([&] { listener->stop(); });
         listener.reset();
     }
 };
@@ -201,7 +168,7 @@ TEST_F(PromptLineTest, ANewTabletPairsWhileThreeStrangersHoldEveryPrompt)
 {
     ASSERT_EQ(QueloDevicePromptSlots::kMaxOnScreen, 3u);
     // Their prompts get a short life; the newcomer's, shown later, the usual one.
-    QueloDeviceServerConnection::setPromptTimeLimit(10s);
+    QueloDeviceServerConnection::setPromptTimeLimit(20s);
     std::vector<Tablet*> strangers;
     for (int i = 2; i <= 4; ++i)
         strangers.push_back(&startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(i), kHoldPrompt,

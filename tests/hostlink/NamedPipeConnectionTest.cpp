@@ -3,15 +3,11 @@
 // that does not read is closed once its queue passes the limit.
 #include "NamedPipeTestSupport.h"
 #include "PipeTestSupport.h"
-#include "QueloCommon.h"
 #include "QueloPipeServerConnection.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 using namespace HostLinkTest;
@@ -124,14 +120,9 @@ TEST_F(NamedPipeConnectionTest, AHostThatDoesNotReadIsClosedOnceItsQueuePassesTh
 // same write is the connection's.
 TEST_F(NamedPipeConnectionTest, AFrameInTheGreetingsWriteReachesTheConnection)
 {
-    int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(client, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = QueloCommon::GetAppDataDirectory() + QueloPipeServer::kPipeName + ".socket";
-    strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_TRUE(waitUntil(
-        [&] { return connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0; }));
+    std::string path = QueloPipeTest::socketPathOf(QueloPipeServer::kPipeName);
+    int client = -1;
+    ASSERT_TRUE(waitUntil([&] { return (client = QueloPipeTest::rawConnect(path)) >= 0; }));
 
     QueloMessages::ActionItemPushMessage push;
     push.set_timestamp(0);
@@ -140,7 +131,7 @@ TEST_F(NamedPipeConnectionTest, AFrameInTheGreetingsWriteReachesTheConnection)
     item->set_title("greeted");
     item->set_actioncode("greeted");
     std::string bytes = std::string("|3300|\0", 7) + frameBytes(QueloMessages::MessageActionItemPushMessage, push);
-    ASSERT_EQ(send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(QueloPipeTest::sendAll(client, bytes));
 
     EXPECT_TRUE(waitUntil([&] { return plugin->recognizePID(3300); }));
     ASSERT_TRUE(waitUntil([&] { return !sentOfType(QueloMessages::MessageActionItemPushMessage).empty(); }));

@@ -1,20 +1,18 @@
 // The listener both plug-in socket servers share, with a connection that only
 // reads until its client goes.
 #include "HostLinkTestSupport.h"
-#include "QueloCommon.h"
+#include "PipeTestSupport.h"
 #include "QueloPipeListener.h"
 #include "RoutingTestSupport.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 using namespace HostLinkTest;
@@ -128,7 +126,7 @@ protected:
 TEST_F(PipeListenerTest, SocketIsPrivateAndEachAcceptRebuildsTheContext)
 {
     TestListener listener;
-    std::string path = QueloCommon::GetAppDataDirectory() + kPipeName + ".socket";
+    std::string path = QueloPipeTest::socketPathOf(kPipeName);
     ASSERT_TRUE(waitUntil([&] {
         struct stat info {};
         return stat(path.c_str(), &info) == 0;
@@ -280,13 +278,8 @@ class RawClient {
 public:
     RawClient()
     {
-        descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::string path = socketPath();
-        strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        connected = descriptor >= 0 &&
-                    ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        descriptor = QueloPipeTest::rawConnect(QueloPipeTest::socketPathOf(kPipeName));
+        connected = descriptor >= 0;
     }
     ~RawClient()
     {
@@ -296,12 +289,7 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    static std::string socketPath() { return QueloCommon::GetAppDataDirectory() + kPipeName + ".socket"; }
-
-    bool send(const std::string& bytes)
-    {
-        return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
+    bool send(const std::string& bytes) { return QueloPipeTest::sendAll(descriptor, bytes); }
     void endWriting() { shutdown(descriptor, SHUT_WR); }
     // True once the listener has closed this client; it sends nothing else.
     bool closedBy(std::chrono::steady_clock::time_point deadline)
@@ -323,7 +311,7 @@ private:
 bool socketFileExists(ino_t* inode = nullptr)
 {
     struct stat info {};
-    if (lstat(RawClient::socketPath().c_str(), &info) != 0)
+    if (lstat(QueloPipeTest::socketPathOf(kPipeName).c_str(), &info) != 0)
         return false;
     if (inode != nullptr)
         *inode = info.st_ino;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,21 @@ protected:
 
     std::string file(const std::string& name) const { return home.path() + "/" + name; }
 
+    // Starts the program, its output in program.out, and waits for its
+    // started line and the given socket files.
+    void startProgram(QueloTest::ChildProcess& program, const std::vector<std::string>& sockets)
+    {
+        ASSERT_TRUE(program.start({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, file("program.out")}));
+        auto exist = [&] {
+            return std::all_of(sockets.begin(), sockets.end(),
+                               [](const std::string& socket) { return std::filesystem::exists(socket); });
+        };
+        ASSERT_TRUE(QueloTest::waitUntil(
+            [&] { return QueloTest::readFile(file("program.out")).find(kStarted) != std::string::npos && exist(); },
+            30000))
+            << QueloTest::readFile(file("program.out"));
+    }
+
     QueloTest::TempHome home;
     QueloTest::XvfbServer xvfb;
 };
@@ -90,15 +107,8 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
 {
     ASSERT_TRUE(QueloDevicePairingStore::save("Host Link Tablet", kTabletUUID, kMiniKey, kFullKey));
     QueloTest::ChildProcess program;
-    ASSERT_TRUE(program.start({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, file("program.out")}));
     std::string socket = QueloCommon::GetAppDataDirectory() + "QueloServerPlugin.socket";
-    ASSERT_TRUE(QueloTest::waitUntil(
-        [&] {
-            return QueloTest::readFile(file("program.out")).find(kStarted) != std::string::npos &&
-                   std::filesystem::exists(socket);
-        },
-        30000))
-        << QueloTest::readFile(file("program.out"));
+    ASSERT_NO_FATAL_FAILURE(startProgram(program, {socket}));
     // The tablet port: the usual one, unless it was taken (a connection of an
     // earlier run may still hold it) and another was assigned.
     ASSERT_TRUE(QueloTest::waitUntil(
@@ -145,16 +155,10 @@ TEST_F(ProgramHostLinkTest, AHostInFrontReceivesTheTabletsPanFrameUnchanged)
 TEST_F(ProgramHostLinkTest, AStoppedProgramLeavesNoSocketFiles)
 {
     QueloTest::ChildProcess program;
-    ASSERT_TRUE(program.start({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", kProgram, file("program.out")}));
     std::string folder = QueloCommon::GetAppDataDirectory();
-    const std::string sockets[] = {folder + "QueloServerPlugin.socket", folder + "QueloServerPluginSketchup.socket"};
-    ASSERT_TRUE(QueloTest::waitUntil(
-        [&] {
-            return QueloTest::readFile(file("program.out")).find(kStarted) != std::string::npos &&
-                   std::filesystem::exists(sockets[0]) && std::filesystem::exists(sockets[1]);
-        },
-        30000))
-        << QueloTest::readFile(file("program.out"));
+    const std::vector<std::string> sockets = {folder + "QueloServerPlugin.socket",
+                                              folder + "QueloServerPluginSketchup.socket"};
+    ASSERT_NO_FATAL_FAILURE(startProgram(program, sockets));
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
     EXPECT_EQ(program.wait(30000), 0) << QueloTest::readFile(file("program.out"));
     for (const std::string& socket : sockets)

@@ -15,14 +15,6 @@ using QueloShellTest::pumpUntil;
 
 namespace {
 
-size_t count(const std::string& text, const std::string& line)
-{
-    size_t found = 0;
-    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
-        ++found;
-    return found;
-}
-
 std::string stateOf(const QLPluginManagerPlugin& plugin)
 {
     return QLPluginManagerView::rowForPlugin(plugin).value("installState").toString().toStdString();

@@ -48,6 +48,19 @@ std::string entryXml(const Entry& entry)
 
 } // namespace
 
+size_t count(const std::string& text, const std::string& line)
+{
+    size_t found = 0;
+    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
+        ++found;
+    return found;
+}
+
+std::vector<std::string> copyStep(const std::string& source, const std::string& destination)
+{
+    return { "/bin/cp", "-T", "--remove-destination", "--preserve=timestamps", "--", source, destination };
+}
+
 int RecordingRunner::run(const std::vector<std::string>& arguments)
 {
     steps.push_back(arguments);

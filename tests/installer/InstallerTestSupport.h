@@ -42,6 +42,11 @@ private:
     bool refused(const std::string& path) const;
 };
 
+// How often the line appears whole in the text.
+size_t count(const std::string& text, const std::string& line);
+// The privileged copy of one file, as the runner is asked to run it.
+std::vector<std::string> copyStep(const std::string& source, const std::string& destination);
+
 // A repository entry as the test writes it.
 struct Entry {
     std::string key = "host";

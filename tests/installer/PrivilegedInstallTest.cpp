@@ -23,11 +23,6 @@ const QString kExplanationTitle = "Installing Host 2012 Plugin";
 const QString kExplanation = "Quelo Connect needs extra security permissions to install the Host 2012 plugin. Please "
                              "enter the correct credentials in the next screen to install this plugin";
 
-std::vector<std::string> copyStep(const std::string& source, const std::string& destination)
-{
-    return { "/bin/cp", "-T", "--remove-destination", "--preserve=timestamps", "--", source, destination };
-}
-
 std::vector<std::string> folderStep(const std::string& folder)
 {
     return { "/bin/mkdir", "-p", "--", folder };

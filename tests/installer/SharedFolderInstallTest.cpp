@@ -19,19 +19,6 @@ namespace {
 // Plays the other user: a spare account that owns nothing of ours.
 const uid_t kOtherUser = 65534;
 
-std::vector<std::string> copyStep(const std::string& source, const std::string& destination)
-{
-    return { "/bin/cp", "-T", "--remove-destination", "--preserve=timestamps", "--", source, destination };
-}
-
-size_t count(const std::string& text, const std::string& line)
-{
-    size_t found = 0;
-    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
-        ++found;
-    return found;
-}
-
 bool hasCopyStep(const std::vector<std::vector<std::string>>& steps)
 {
     for (const auto& step : steps) {

@@ -72,7 +72,6 @@ class ProgramHostLinkTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        QueloTest::forgetDesktopSession();
         unsetenv("XDG_RUNTIME_DIR");
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
@@ -80,6 +79,7 @@ protected:
 
     std::string file(const std::string& name) const { return home.path() + "/" + name; }
 
+    QueloTest::ForgottenDesktopSession noDesktopSession;
     QueloTest::TempHome home;
     QueloTest::XvfbServer xvfb;
 };

@@ -25,7 +25,6 @@ class AnalyticsProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        QueloTest::forgetDesktopSession();
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
     }
@@ -34,6 +33,7 @@ protected:
     std::string analytics() const { return QueloCommon::GetAppDataDirectory() + "analytics"; }
     std::vector<std::string> records() const { return QueloAnalyticsFile(analytics()).records(); }
 
+    QueloTest::ForgottenDesktopSession noDesktopSession;
     QueloTest::TempHome home;
     QueloTest::XvfbServer xvfb;
 };

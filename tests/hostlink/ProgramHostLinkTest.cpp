@@ -74,7 +74,6 @@ class ProgramHostLinkTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        QueloTest::forgetDesktopSession();
         unsetenv("XDG_RUNTIME_DIR");
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
@@ -97,6 +96,7 @@ protected:
             << QueloTest::readFile(file("program.out"));
     }
 
+    QueloTest::ForgottenDesktopSession noDesktopSession;
     QueloTest::TempHome home;
     QueloTest::XvfbServer xvfb;
 };

@@ -29,7 +29,6 @@ class MayaEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QueloTest::forgetDesktopSession();
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
         ASSERT_TRUE(QueloDevicePairingStore::save("Maya Tablet", kTabletUUID, kMiniKey, kFullKey));
@@ -47,6 +46,7 @@ protected:
 
     std::string serverOutput() const { return home.path() + "/server.out"; }
 
+    QueloTest::ForgottenDesktopSession noDesktopSession;
     QueloTest::TempHome home;
     QueloTest::XvfbServer xvfb;
     QueloTest::ChildProcess server;

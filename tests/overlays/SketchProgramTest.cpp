@@ -31,7 +31,6 @@ class SketchProgram : public testing::Test {
 protected:
     void SetUp() override
     {
-        QueloTest::forgetDesktopSession();
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
         display = XOpenDisplay(nullptr);
@@ -51,6 +50,7 @@ protected:
 
     bool white(int x, int y) { return pixelAt(display, x, y) == static_cast<long>(kWhite); }
 
+    QueloTest::ForgottenDesktopSession noDesktopSession;
     QueloTest::XvfbServer xvfb;
     Display* display = nullptr;
     std::optional<PlainWindow> background;

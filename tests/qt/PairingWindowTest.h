@@ -14,13 +14,14 @@
 
 // Pairing windows on the offscreen platform, with the application's window
 // factory installed and a logger whose lines the test can read.
-class PairingWindowTest : public testing::Test {
+class PairingWindowTest : public QueloQtTest::OffscreenTest {
 protected:
     void SetUp() override
     {
+        OffscreenTest::SetUp();
+        if (IsSkipped())
+            return;
         application = QueloQtTest::offscreenApplication();
-        if (application == nullptr)
-            GTEST_SKIP() << "this process already runs its application on X11";
         QueloGuiThread::attach();
         QueloWindowImplQt::setWindowFactory(&QueloWindowFactoryQt::createWindowWithResourceId);
         logger = new QueloLogThread;

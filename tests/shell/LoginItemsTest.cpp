@@ -16,7 +16,6 @@ class LoginItems : public testing::Test {
 protected:
     LoginItems()
     {
-        unsetenv("XDG_CONFIG_HOME");
         application = home.path() + "/Quelo Connect";
         other = home.path() + "/Quelo Connect-other";
         program = makeProgram(application);
@@ -39,6 +38,7 @@ protected:
         QueloTest::writeFile(folder() + name, "[Desktop Entry]\nType=Application\nExec=" + execValue + "\n");
     }
 
+    QueloTest::ClearedEnvironment noConfigHome { { "XDG_CONFIG_HOME" } };
     QueloTest::TempHome home;
     std::string application;
     std::string other;

@@ -3,6 +3,7 @@
 // system tray. Each case names its cause in one line and makes nothing on disk
 // that it does not need.
 #include "ChildProcess.h"
+#include "ProgramTestSupport.h"
 #include "QueloCommon.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
@@ -11,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,7 @@
 
 namespace {
 
-const char kProgram[] = QUELO_CONNECT_PROGRAM;
-const char kStarted[] = "The server version1 is 11000001.";
+using QueloShellTest::kProgram;
 const char kNoTray[] = "No system tray is running, so the status menu of Quelo Connect";
 const char kReopenHint[] = "start Quelo Connect again to open its Preferences.";
 const char kPreferencesTitle[] = "Quelo Connect Preferences";
@@ -91,42 +89,8 @@ private:
     bool owned_ = false;
 };
 
-// Puts back the variables that forgetting the desktop session clears.
-class SessionVariables {
-public:
-    SessionVariables()
-    {
-        for (const char* name : kNames) {
-            const char* value = getenv(name);
-            saved_.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-    ~SessionVariables()
-    {
-        for (size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i])
-                setenv(kNames[i], saved_[i]->c_str(), 1);
-            else
-                unsetenv(kNames[i]);
-        }
-    }
-    SessionVariables(const SessionVariables&) = delete;
-    SessionVariables& operator=(const SessionVariables&) = delete;
-
-private:
-    static constexpr const char* kNames[] = { "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM" };
-    std::vector<std::optional<std::string>> saved_;
-};
-
-class ProgramStartTest : public testing::Test {
+class ProgramStartTest : public QueloShellTest::ProgramFixture {
 protected:
-    void SetUp() override
-    {
-        QueloTest::forgetDesktopSession();
-        if (!xvfb.start())
-            GTEST_SKIP() << "Xvfb did not start";
-    }
-
     // Runs the program with its standard output and error in files of the
     // home; setup is shell text run first in the same shell ($D is the data
     // folder), wrapper a command the shell runs under (empty: none).
@@ -140,25 +104,13 @@ protected:
             argv.push_back(part);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> variables = environment;
-        variables.push_back("OUT=" + file(name + ".out"));
-        variables.push_back("ERR=" + file(name + ".err"));
+        variables.push_back("OUT=" + output(name + ".out"));
+        variables.push_back("ERR=" + output(name + ".err"));
         variables.push_back("D=" + dataFolder());
         return child.start(argv, variables);
     }
 
-    bool started(const std::string& name)
-    {
-        return QueloTest::waitUntil(
-            [&] {
-                return QueloTest::readFile(file(name + ".out")).find(kStarted) != std::string::npos &&
-                    std::filesystem::exists(dataFolder() + "QueloConnect.socket");
-            },
-            30000);
-    }
-
-    std::string file(const std::string& name) const { return home.path() + "/" + name; }
-    std::string errors(const std::string& name) const { return QueloTest::readFile(file(name + ".err")); }
-    std::string dataFolder() const { return QueloCommon::GetAppDataDirectory(); }
+    std::string errors(const std::string& name) const { return QueloTest::readFile(output(name + ".err")); }
 
     // The settings file of a user who has started Quelo Connect before.
     void writeNotFirstRun()
@@ -169,10 +121,6 @@ protected:
             "<key>__QueloSettingsRegistryImplMac__values</key><dict><key>FirstRun</key><integer>0</integer>"
             "</dict></dict></dict></plist>\n");
     }
-
-    SessionVariables session;
-    QueloTest::TempHome home;
-    QueloTest::XvfbServer xvfb;
 };
 
 struct PlatformCase {
@@ -212,7 +160,7 @@ TEST_F(ProgramStartTest, AWaylandSessionStillRunsOnX11)
     // Left to itself Qt would try Wayland first in such a session.
     QueloTest::ChildProcess program;
     ASSERT_TRUE(launch(program, "session", {}, { "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=KDE" }));
-    ASSERT_TRUE(started("session")) << errors("session");
+    ASSERT_TRUE(started("session.out")) << errors("session");
     std::string text = errors("session");
     EXPECT_EQ(text.find("wayland"), std::string::npos) << text;
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
@@ -265,7 +213,7 @@ TEST_F(ProgramStartTest, WithoutATraySaysSoAndASecondStartOpensPreferences)
     writeNotFirstRun();
     QueloTest::ChildProcess first;
     ASSERT_TRUE(launch(first, "first", {}));
-    ASSERT_TRUE(started("first")) << errors("first");
+    ASSERT_TRUE(started("first.out")) << errors("first");
     std::string text = errors("first");
     size_t line = text.find(kNoTray);
     ASSERT_NE(line, std::string::npos) << text;
@@ -290,7 +238,7 @@ TEST_F(ProgramStartTest, WithATrayNothingIsSaidAboutIt)
     ASSERT_TRUE(tray.owned());
     QueloTest::ChildProcess program;
     ASSERT_TRUE(launch(program, "tray", {}));
-    ASSERT_TRUE(started("tray")) << errors("tray");
+    ASSERT_TRUE(started("tray.out")) << errors("tray");
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
     EXPECT_EQ(program.wait(30000), 0);
     EXPECT_EQ(errors("tray").find("system tray"), std::string::npos) << errors("tray");

@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "FreshSettings.h"
 #include "Linux/QueloSettingsRegistryImplPlist.h"
+#include "ProgramTestSupport.h"
 #include "QueloCommon.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
@@ -19,18 +20,10 @@
 
 namespace {
 
-const char kProgram[] = QUELO_CONNECT_PROGRAM;
-const char kStarted[] = "The server version1 is 11000001.";
+using QueloShellTest::kProgram;
 
-class ProgramTest : public testing::Test {
+class ProgramTest : public QueloShellTest::ProgramFixture {
 protected:
-    void SetUp() override
-    {
-        QueloTest::forgetDesktopSession();
-        if (!xvfb.start())
-            GTEST_SKIP() << "Xvfb did not start";
-    }
-
     // Standard output and error of the program go to a file of the home.
     bool launch(QueloTest::ChildProcess& child, const std::string& outputName, const std::string& program = kProgram)
     {
@@ -47,23 +40,7 @@ protected:
         return installed;
     }
 
-    std::string output(const std::string& name) const { return home.path() + "/" + name; }
-    std::string dataFolder() const { return QueloCommon::GetAppDataDirectory(); }
-
-    bool started(const std::string& outputName)
-    {
-        return QueloTest::waitUntil(
-            [&] {
-                std::string text = QueloTest::readFile(output(outputName));
-                return text.find(kStarted) != std::string::npos &&
-                    std::filesystem::exists(dataFolder() + "QueloConnect.socket");
-            },
-            30000);
-    }
-
-    QueloTest::TempHome home;
     QueloTest::FreshSettings settings;
-    QueloTest::XvfbServer xvfb;
 };
 
 } // namespace

@@ -56,20 +56,12 @@ bool FakeDevices::disconnect(unsigned deviceId)
 
 ShellFixture::ShellFixture()
 {
-    // The autostart folder and the credential file live in the test's home.
-    if (const char* configHome = getenv("XDG_CONFIG_HOME")) {
-        hadConfigHome_ = true;
-        oldConfigHome_ = configHome;
-    }
-    unsetenv("XDG_CONFIG_HOME");
     offscreenApplication();
 }
 
 ShellFixture::~ShellFixture()
 {
     EXPECT_TRUE(pumpUntil([] { return !noticesShowing(); }, 30000)) << "notices still showing";
-    if (hadConfigHome_)
-        setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
 }
 
 std::unique_ptr<AppDelegate> ShellFixture::makeDelegate()

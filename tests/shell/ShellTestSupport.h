@@ -60,13 +60,11 @@ protected:
     std::string appDataFolder() const;
     std::string autostartFolder() const { return home.path() + "/.config/autostart/"; }
 
+    // The autostart folder and the credential file live in the test's home.
+    QueloTest::ClearedEnvironment noConfigHome { { "XDG_CONFIG_HOME" } };
     QueloTest::TempHome home;
     QueloTest::FreshSettings settings;
     FakeDevices* devices = nullptr;   // owned by the delegate
-
-private:
-    std::string oldConfigHome_;
-    bool hadConfigHome_ = false;
 };
 
 } // namespace QueloShellTest

@@ -80,7 +80,6 @@ class SketchupProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        QueloTest::forgetDesktopSession();
         const char* runtime = getenv("XDG_RUNTIME_DIR");
         hadRuntime = runtime != nullptr;
         oldRuntime = hadRuntime ? runtime : "";
@@ -152,6 +151,7 @@ protected:
         return values;
     }
 
+    QueloTest::ForgottenDesktopSession noDesktopSession;
     std::string folder;
     bool hadRuntime = false;
     std::string oldRuntime;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace QueloTest {
 
@@ -142,11 +143,24 @@ bool waitUntil(const std::function<bool()>& done, int withinMilliseconds)
     return waitUntil(done, std::chrono::milliseconds(withinMilliseconds));
 }
 
-void forgetDesktopSession()
+ClearedEnvironment::ClearedEnvironment(std::vector<std::string> names)
+    : names_(std::move(names))
 {
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    unsetenv("QT_QPA_PLATFORM");
+    for (const std::string& name : names_) {
+        const char* value = getenv(name.c_str());
+        saved_.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        unsetenv(name.c_str());
+    }
+}
+
+ClearedEnvironment::~ClearedEnvironment()
+{
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (saved_[i])
+            setenv(names_[i].c_str(), saved_[i]->c_str(), 1);
+        else
+            unsetenv(names_[i].c_str());
+    }
 }
 
 } // namespace QueloTest

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,30 @@ int runCommand(const std::string& command, std::string* output = nullptr);
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(10));
 bool waitUntil(const std::function<bool()>& done, int withinMilliseconds);
 
+// Clears the named environment variables; puts back their values, or unsets
+// those that were unset, on destruction.
+class ClearedEnvironment {
+public:
+    explicit ClearedEnvironment(std::vector<std::string> names);
+    ~ClearedEnvironment();
+    ClearedEnvironment(const ClearedEnvironment&) = delete;
+    ClearedEnvironment& operator=(const ClearedEnvironment&) = delete;
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
 // Leaves no trace of the user's desktop session for a program the test
 // starts: its settings folder, session bus and Qt platform come from the test.
-void forgetDesktopSession();
+// Held before the test's home, so the variables come back after it is gone.
+class ForgottenDesktopSession : public ClearedEnvironment {
+public:
+    ForgottenDesktopSession()
+        : ClearedEnvironment({ "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM" })
+    {
+    }
+};
 
 // prefix followed by the number, as in "T3". Appending keeps GCC 12's
 // optimiser from a false -Wrestrict warning on "literal" + std::string.

@@ -2,7 +2,6 @@
 // is busy cost it one pass, whatever their number, end in the state the last
 // one asks for, and keep nothing of themselves in memory.
 #include "HeapInUse.h"
-#include "Linux/QueloPngEncoder.h"
 #include "Overlay.h"
 #include "QtTestApplication.h"
 #include "QueloRingMenu.h"
@@ -17,8 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <random>
 
+// Last: Xlib's macros clash with names in the headers above.
+#include "OverlayXSupport.h"
+
+using QueloOverlayTest::noisyPng;
+using QueloOverlayTest::png;
+using QueloOverlayTest::windowOfSize;
 using QueloQtTest::pumpFor;
 using QueloQtTest::pumpUntil;
 
@@ -27,6 +31,7 @@ namespace {
 // Counts the work handed to the GUI thread as it runs there (Qt hands over
 // a little of its own too).
 const int kFewPosts = 5;
+const unsigned char kGrey = 120;
 
 class PostCounter : public QObject {
 public:
@@ -43,20 +48,6 @@ public:
     std::atomic<int> count{0};
 };
 
-std::string png(unsigned width, unsigned height, bool noise = false)
-{
-    std::mt19937 random(width * 7919 + height);
-    std::string bytes;
-    QueloPngEncoder::encodeRgb(
-        width, height,
-        [&](unsigned, unsigned char* rgb) {
-            for (unsigned i = 0; i < width * 3; ++i)
-                rgb[i] = noise ? static_cast<unsigned char>(random()) : 120;
-        },
-        bytes);
-    return bytes;
-}
-
 // The menu overlay's window: the one that shows "Menu Context".
 TransparentWindow* menuWindow()
 {
@@ -72,15 +63,6 @@ TransparentWindow* menuWindow()
     return nullptr;
 }
 
-TransparentWindow* windowOfSize(const QSize& size)
-{
-    for (TransparentWindow* window : QueloQtTest::visibleWindows<TransparentWindow>()) {
-        if (window->size() == size)
-            return window;
-    }
-    return nullptr;
-}
-
 QueloMessages::QueloMessage sketchPoint(int x, int y)
 {
     QueloMessages::QueloMessage message;
@@ -90,6 +72,8 @@ QueloMessages::QueloMessage sketchPoint(int x, int y)
     message.mutable_pan()->set_translationy(y);
     return message;
 }
+
+class SketchPosts : public QueloQtTest::OffscreenTest {};
 
 class OverlayPosts : public QueloQtTest::OffscreenTest {
 protected:
@@ -140,7 +124,7 @@ TEST_F(OverlayPosts, TheLastMenuCallDecidesWhetherTheOverlayStays)
 TEST_F(OverlayPosts, TheLastPictureIsTheOneShownAndTheOthersAreLetGo)
 {
     QueloRingMenu menu;
-    const std::string first = png(31, 17), last = png(43, 29);
+    const std::string first = png(31, 17, kGrey), last = png(43, 29, kGrey);
     ASSERT_TRUE(menu.storeOverlayImage("set", first.data(), first.size()));
     ASSERT_TRUE(menu.storeOverlayImage("set", last.data(), last.size()));
     PostCounter posts;
@@ -163,7 +147,7 @@ TEST_F(OverlayPosts, TheLastPictureIsTheOneShownAndTheOthersAreLetGo)
 TEST_F(OverlayPosts, WithoutARecorderNothingOfTheCallsStaysInMemory)
 {
     // About a megabyte that does not compress.
-    const std::string picture = png(600, 500, true);
+    const std::string picture = noisyPng(600, 500);
     ASSERT_GT(picture.size(), 800000u);
     QueloRingMenu menu;
     ASSERT_TRUE(menu.storeOverlayImage("set", picture.data(), picture.size()));
@@ -189,10 +173,8 @@ TEST_F(OverlayPosts, WithoutARecorderNothingOfTheCallsStaysInMemory)
     EXPECT_LT(QueloOverlayTest::heapInUse() - before, 4 * 1024 * 1024);
 }
 
-TEST(SketchPosts, StartsAndEndsWhileTheGuiThreadIsBusyRunOnceAndEndAsTheLastOne)
+TEST_F(SketchPosts, StartsAndEndsWhileTheGuiThreadIsBusyRunOnceAndEndAsTheLastOne)
 {
-    if (QueloQtTest::offscreenApplication() == nullptr)
-        GTEST_SKIP() << "this process already runs its application on X";
     QueloSketchServer sketches;
     sketches.initNewConnectionOverlay(1);
     ASSERT_TRUE(pumpUntil([&] { return sketches.windowOf(1) != nullptr; }, 3000));

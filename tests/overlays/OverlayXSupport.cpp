@@ -1,6 +1,8 @@
 // Qt first: Xlib's macros clash with its names.
+#include "Linux/QueloPngEncoder.h"
 #include "QtEventLoop.h"
 #include "QtTestApplication.h"
+#include "TransparentWindow.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -10,7 +12,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <string>
 
 namespace QueloOverlayTest {
@@ -34,7 +39,38 @@ bool near(unsigned long pixel, unsigned long rgb)
     return true;
 }
 
+// fillRow fills one row's colour bytes.
+std::string encoded(unsigned width, unsigned height, const std::function<void(unsigned char*, unsigned)>& fillRow)
+{
+    std::string bytes;
+    QueloPngEncoder::encodeRgb(width, height, [&](unsigned, unsigned char* rgb) { fillRow(rgb, width * 3); }, bytes);
+    return bytes;
+}
+
 } // namespace
+
+std::string png(unsigned width, unsigned height, unsigned char grey)
+{
+    return encoded(width, height, [grey](unsigned char* row, unsigned count) { std::fill(row, row + count, grey); });
+}
+
+std::string noisyPng(unsigned width, unsigned height)
+{
+    std::mt19937 random(width * 7919 + height);
+    return encoded(width, height, [&](unsigned char* row, unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            row[i] = static_cast<unsigned char>(random());
+    });
+}
+
+TransparentWindow* windowOfSize(const QSize& size)
+{
+    for (TransparentWindow* window : QueloQtTest::visibleWindows<TransparentWindow>()) {
+        if (window->size() == size)
+            return window;
+    }
+    return nullptr;
+}
 
 bool Compositor::start()
 {

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 
 #include <QRect>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,20 @@
 #include <X11/Xlib.h>
 
 #include <optional>
+#include <string>
+
+class TransparentWindow;
 
 namespace QueloOverlayTest {
+
+// A picture of that size whose colour bytes all hold grey.
+std::string png(unsigned width, unsigned height, unsigned char grey);
+// A picture of that size of random bytes, the same for the same size; it
+// compresses badly.
+std::string noisyPng(unsigned width, unsigned height);
+
+// The visible overlay window of that size, or none.
+TransparentWindow* windowOfSize(const QSize& size);
 
 // A compositing manager (xcompmgr) on DISPLAY, stopped by its process id.
 class Compositor {

@@ -1,3 +1,4 @@
+#include "RuntimeDirectory.h"
 #include "TestSupport.h"
 #include "Linux/QueloCommonLinux.h"
 #include "QueloCommon.h"
@@ -13,29 +14,6 @@
 #include <string>
 
 namespace {
-
-// Keeps XDG_RUNTIME_DIR as it was around a test.
-class RuntimeDirectory {
-public:
-    RuntimeDirectory()
-    {
-        if (const char* value = getenv("XDG_RUNTIME_DIR")) {
-            had = true;
-            old = value;
-        }
-    }
-    ~RuntimeDirectory()
-    {
-        if (had)
-            setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    bool had = false;
-    std::string old;
-};
 
 class PrivateFolder : public testing::Test {
 protected:
@@ -91,14 +69,14 @@ TEST_F(PrivateFolder, RefusesLinksFilesAndOtherOwners)
 
 TEST(TempDirectory, FollowsTheRuntimeFolder)
 {
-    RuntimeDirectory keep;
+    QueloTest::RuntimeDirectory keep;
     setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
     EXPECT_EQ(QueloCommon::GetTempDirectory(), "/run/user/4242/");
 }
 
 TEST(TempDirectory, FallsBackToAPrivateFolderInTmp)
 {
-    RuntimeDirectory keep;
+    QueloTest::RuntimeDirectory keep;
     unsetenv("XDG_RUNTIME_DIR");
     std::string expected = "/tmp/quelo-" + std::to_string(geteuid()) + "/";
     bool existed = std::filesystem::exists(expected);

@@ -29,7 +29,8 @@ const char* const kSocketName = "QueloServerPluginSketchup";
 const long long kChunk = 255;
 using Clock = std::chrono::steady_clock;
 // How long anything may take on a busy machine before the test fails; what
-// goes well takes a small part of it.
+// goes well takes a small part of it. Half of what the test command allows a
+// test, so a stuck relay fails with its message.
 const int kPatience = 60;
 const int kPatienceMilliseconds = kPatience * 1000;
 
@@ -98,6 +99,14 @@ public:
     }
 
     bool limitSending(int bytes) { return setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes)) == 0; }
+
+    // The send buffer a new socket gets, as the relay's did; -1 when unknown.
+    int sendBuffer()
+    {
+        int bytes = 0;
+        socklen_t size = sizeof(bytes);
+        return getsockopt(connection, SOL_SOCKET, SO_SNDBUF, &bytes, &size) == 0 ? bytes : -1;
+    }
 
     // Bytes the relay has sent that the server has not read.
     long long waiting()
@@ -190,14 +199,17 @@ TEST_F(RelayTest, WhileItsSocketIsFullItHoldsAtMostOnePassAndLosesNothing)
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(relay.start());
     ASSERT_TRUE(server.accept(kPatienceMilliseconds));
-    // More than the relay's socket holds, passing 255 bytes at a time; little
-    // for the relay's rate.
-    const std::string up = pattern(64 * 1024, 4);
+    // More than the relay's socket can hold: its send buffer counts each
+    // send's bytes and overhead, so it holds less than the buffer's size.
+    // Little for the relay's rate.
+    const int sendBuffer = server.sendBuffer();
+    ASSERT_GT(sendBuffer, 0);
+    const std::string up = pattern(std::max<size_t>(64 * 1024, static_cast<size_t>(sendBuffer) + 4096), 4);
     size_t written = 0;
 
     FullSocketWatch watch;
     bool full = false;
-    const auto deadline = Clock::now() + std::chrono::seconds(2 * kPatience);
+    const auto deadline = Clock::now() + std::chrono::seconds(kPatience);
     while (!full && Clock::now() < deadline) {
         written += relay.writeInputNow(up.data() + written, up.size() - written);
         full = watch.sample(relay, server, written);
@@ -241,7 +253,7 @@ TEST_F(RelayTest, AFullSocketLosesNothingInEitherDirection)
     size_t sent = 0;
     std::string seenByServer;
     std::string seenBySketchup;
-    const auto deadline = Clock::now() + std::chrono::seconds(2 * kPatience);
+    const auto deadline = Clock::now() + std::chrono::seconds(kPatience);
 
     // One round of every side that is to act; whether any byte went in.
     auto round = [&](bool serverReads, bool sketchupReads) {

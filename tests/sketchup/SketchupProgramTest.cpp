@@ -3,10 +3,12 @@
 // active one, receives a paired tablet's two-finger pan as a "_pan" call; and
 // reports that SketchUp writes through the relay reach a paired tablet.
 #include "ChildProcess.h"
+#include "FreshSettings.h"
 #include "QueloCommon.h"
 #include "QueloDevicePairingStore.h"
 #include "QueloServer.h"
 #include "RelayChild.h"
+#include "RuntimeDirectory.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
 
@@ -21,7 +23,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -73,40 +74,20 @@ private:
     Display* display_ = nullptr;
 };
 
-// The home folder is the process's: the credential store that remembers the
-// tablet is chosen once per process, in the home of its first use. Each test
-// writes its files in a folder of its own there.
+// Each test has a home of its own, whose settings and credential store the
+// test process reads and writes too, and a runtime folder there.
 class SketchupProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* runtime = getenv("XDG_RUNTIME_DIR");
-        hadRuntime = runtime != nullptr;
-        oldRuntime = hadRuntime ? runtime : "";
-        std::string run = home().path() + "/run";
+        std::string run = home.path() + "/run";
         mkdir(run.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-        folder = home().path() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         if (!xvfb.start())
             GTEST_SKIP() << "Xvfb did not start";
     }
 
-    void TearDown() override
-    {
-        if (hadRuntime)
-            setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-
-    static QueloTest::TempHome& home()
-    {
-        static QueloTest::TempHome processHome;
-        return processHome;
-    }
-
-    std::string file(const std::string& name) const { return folder + "/" + name; }
+    std::string file(const std::string& name) const { return home.path() + "/" + name; }
 
     // Starts the program with a remembered tablet and waits until it takes
     // SketchUp's relay and tablets.
@@ -138,23 +119,21 @@ protected:
         EXPECT_EQ(program.wait(30000), 0) << QueloTest::readFile(file("program.out"));
     }
 
-    // The values of the tablet's lines that start with name.
+    // The values of the tablet's lines that start with name, in their order.
     std::vector<std::string> tabletLines(const std::string& name)
     {
         std::vector<std::string> values;
-        std::istringstream lines(QueloTest::readFile(file("tablet.out")));
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.compare(0, name.size() + 1, name + " ") == 0)
-                values.push_back(line.substr(name.size() + 1));
-        }
+        QueloTest::Results results = QueloTest::readResults(file("tablet.out"));
+        auto [begin, end] = results.equal_range(name);
+        for (auto line = begin; line != end; ++line)
+            values.push_back(line->second);
         return values;
     }
 
     QueloTest::ForgottenDesktopSession noDesktopSession;
-    std::string folder;
-    bool hadRuntime = false;
-    std::string oldRuntime;
+    QueloTest::TempHome home;
+    QueloTest::FreshSettings settings;
+    QueloTest::RuntimeDirectory runtime;
     QueloTest::XvfbServer xvfb;
     QueloTest::ChildProcess program;
 };
@@ -201,9 +180,9 @@ TEST_F(SketchupProgramTest, ACutOffOrCommentedReportCostsAtMostItself)
     ASSERT_TRUE(QueloTest::waitUntil([&] { return !tabletLines("ready").empty(); }, std::chrono::seconds(40)))
         << QueloTest::readFile(file("tablet.out")) << QueloTest::readFile(file("program.out"));
 
-    // pause: after the relay has taken the bytes, time for the server to read
-    // them alone before the next write; longer than the quiet gap after the
-    // cut-off report.
+    // pause: once the server has read the bytes (where the socket lets that
+    // be seen; else once the relay has taken them), time before the next
+    // write; longer than the quiet gap after the cut-off report.
     const struct {
         const char* bytes;
         int pauseMilliseconds;
@@ -223,7 +202,8 @@ TEST_F(SketchupProgramTest, ACutOffOrCommentedReportCostsAtMostItself)
         ASSERT_TRUE(relay.writeInput(write.bytes));
         if (write.pauseMilliseconds == 0)
             continue;
-        ASSERT_TRUE(QueloTest::waitUntil([&] { return relay.inputWaiting() == 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(QueloTest::waitUntil(
+            [&] { return relay.inputWaiting() == 0 && relay.socketUnread() <= 0; }, std::chrono::seconds(10)));
         std::this_thread::sleep_for(std::chrono::milliseconds(write.pauseMilliseconds));
     }
     EXPECT_TRUE(QueloTest::waitUntil(

@@ -131,6 +131,8 @@ protected:
     std::unique_ptr<QueloLocalPipe> relay;
 };
 
+class SketchupConnectionQueueTest : public RoutingFixture {};
+
 } // namespace
 
 TEST_F(SketchupQueueTest, ASlowReaderGetsEveryTextInOrder)
@@ -165,46 +167,33 @@ TEST_F(SketchupQueueTest, ASketchUpSideThatDoesNotReadIsClosedOnceItsQueuePasses
 }
 
 // Directly on a connection, so its socket can take texts in pieces.
-TEST(SketchupConnectionQueueTest, TextsTakenInPiecesArriveWholeAndInOrder)
+TEST_F(SketchupConnectionQueueTest, TextsTakenInPiecesArriveWholeAndInOrder)
 {
-    QueloTest::TempHome home;
-    auto link = std::make_shared<LinkRecord>();
-    QueloServer::sharedServer().installDeviceLink(std::make_unique<RecordingDeviceLink>(link));
-    RecordingAnalytics analytics;
-    {
-        QueloServerPluginSketchupPipe plugin;
-        QueloPipeServerSketchup owner(&plugin);
-        QueloLocalPipeImplPosix listener("QueloSketchupQueueTest", true, 0);
-        std::unique_ptr<QueloLocalPipe> peer(QueloLocalPipe::connect("QueloSketchupQueueTest", kSketchupPid));
-        ASSERT_NE(peer, nullptr);
-        QueloLocalPipe* accepted = nullptr;
-        ASSERT_TRUE(QueloTest::waitUntil(
-            [&] {
-                listener.sleep();
-                accepted = listener.accept();
-                return accepted != nullptr;
-            },
-            10s));
-        auto connection = std::make_unique<QueloPipeServerSketchupConnection>(new TricklePipe(accepted), &owner);
+    QueloServerPluginSketchupPipe plugin;
+    QueloPipeServerSketchup owner(&plugin);
+    QueloLocalPipeImplPosix listener("QueloSketchupQueueTest", true, 0);
+    std::unique_ptr<QueloLocalPipe> peer(QueloLocalPipe::connect("QueloSketchupQueueTest", kSketchupPid));
+    ASSERT_NE(peer, nullptr);
+    std::unique_ptr<QueloLocalPipe> accepted = QueloPipeTest::acceptWithin(listener, 10);
+    ASSERT_NE(accepted, nullptr);
+    auto connection = std::make_unique<QueloPipeServerSketchupConnection>(new TricklePipe(accepted.release()), &owner);
 
-        std::string expected;
-        QueloPBStream::QueloPBStreamMessage raw;
-        for (int i = 0; i < 300; ++i) {
-            QueloMessage pan = panBy(i, 1000000 - i);
-            ASSERT_TRUE(connection->handleQueloMessage(pan, raw));
-            expected += panText(i, 1000000 - i);
-            if (i % 15 != 0)
-                continue;
-            ActionItemActivityMessage activity;
-            std::string code(200, static_cast<char>('a' + i % 26));
-            activity.mutable_actionitem()->set_actioncode(code);
-            ASSERT_TRUE(connection->handleActionItemActivityMessage(activity, raw));
-            expected += "_ExecuteAction(\"" + code + "\");%";
-        }
-        std::string received = readSlowly(*peer, expected.size());
-        EXPECT_EQ(received.size(), expected.size());
-        EXPECT_TRUE(received == expected);
-        connection.reset();
+    std::string expected;
+    QueloPBStream::QueloPBStreamMessage raw;
+    for (int i = 0; i < 300; ++i) {
+        QueloMessage pan = panBy(i, 1000000 - i);
+        ASSERT_TRUE(connection->handleQueloMessage(pan, raw));
+        expected += panText(i, 1000000 - i);
+        if (i % 15 != 0)
+            continue;
+        ActionItemActivityMessage activity;
+        std::string code(200, static_cast<char>('a' + i % 26));
+        activity.mutable_actionitem()->set_actioncode(code);
+        ASSERT_TRUE(connection->handleActionItemActivityMessage(activity, raw));
+        expected += "_ExecuteAction(\"" + code + "\");%";
     }
-    QueloServer::sharedServer().installDeviceLink(nullptr);
+    std::string received = readSlowly(*peer, expected.size());
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    connection.reset();
 }

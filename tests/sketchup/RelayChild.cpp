@@ -1,22 +1,14 @@
 #include "RelayChild.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <linux/sock_diag.h>
-#include <linux/unix_diag.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
-#include <string>
 #include <thread>
 
 namespace QueloSketchupTest {
@@ -28,60 +20,6 @@ namespace {
         if (descriptor >= 0)
             close(descriptor);
         descriptor = -1;
-    }
-
-    // The inode of the process's first socket; 0 when it has none.
-    unsigned socketInode(pid_t pid)
-    {
-        std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* entries = opendir(folder.c_str());
-        if (entries == nullptr)
-            return 0;
-        unsigned inode = 0;
-        while (dirent* entry = readdir(entries)) {
-            char target[64] = {};
-            std::string link = folder + "/" + entry->d_name;
-            if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && sscanf(target, "socket:[%u]", &inode) == 1)
-                break;
-            inode = 0;
-        }
-        closedir(entries);
-        return inode;
-    }
-
-    // The bytes (with overhead) a Unix socket has sent that its peer has not
-    // read, as the kernel's socket diagnostics tell; -1 when they do not.
-    long long unreadOf(unsigned inode)
-    {
-        int diag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-        if (diag < 0)
-            return -1;
-        struct {
-            nlmsghdr header;
-            unix_diag_req request;
-        } ask {};
-        ask.header.nlmsg_len = sizeof(ask);
-        ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-        ask.header.nlmsg_flags = NLM_F_REQUEST;
-        ask.request.sdiag_family = AF_UNIX;
-        ask.request.udiag_states = ~0u;
-        ask.request.udiag_ino = inode;
-        ask.request.udiag_show = UDIAG_SHOW_RQLEN;
-        ask.request.udiag_cookie[0] = ask.request.udiag_cookie[1] = ~0u;
-        alignas(nlmsghdr) char answer[8192];
-        ssize_t got = send(diag, &ask, sizeof(ask), 0) == sizeof(ask) ? recv(diag, answer, sizeof(answer), 0) : -1;
-        close(diag);
-        auto* header = reinterpret_cast<nlmsghdr*>(answer);
-        if (got <= 0 || !NLMSG_OK(header, static_cast<unsigned>(got)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
-            return -1;
-        auto* message = static_cast<unix_diag_msg*>(NLMSG_DATA(header));
-        int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(*message)));
-        for (auto* attribute = reinterpret_cast<rtattr*>(message + 1); RTA_OK(attribute, length);
-             attribute = RTA_NEXT(attribute, length)) {
-            if (attribute->rta_type == UNIX_DIAG_RQLEN)
-                return static_cast<unix_diag_rqlen*>(RTA_DATA(attribute))->udiag_wqueue;
-        }
-        return -1;
     }
 
 } // namespace
@@ -211,12 +149,6 @@ bool RelayChild::inputNonBlocking()
 {
     int flags = fcntl(inputReadEnd_, F_GETFL, 0);
     return flags >= 0 && (flags & O_NONBLOCK) != 0;
-}
-
-long long RelayChild::socketUnread()
-{
-    unsigned inode = socketInode(pid_);
-    return inode == 0 ? -1 : unreadOf(inode);
 }
 
 } // namespace QueloSketchupTest

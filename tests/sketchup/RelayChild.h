@@ -34,9 +34,6 @@ public:
     int wait(int timeoutMilliseconds);
     // Bytes written to the relay's standard input that it has not read yet.
     size_t inputWaiting();
-    // What the relay has sent through its socket that the server has not
-    // read yet; -1 when that cannot be seen.
-    long long socketUnread();
     // Whether the relay's standard input is non-blocking right now.
     bool inputNonBlocking();
 

@@ -180,9 +180,9 @@ TEST_F(SketchupProgramTest, ACutOffOrCommentedReportCostsAtMostItself)
     ASSERT_TRUE(QueloTest::waitUntil([&] { return !tabletLines("ready").empty(); }, std::chrono::seconds(40)))
         << QueloTest::readFile(file("tablet.out")) << QueloTest::readFile(file("program.out"));
 
-    // pause: once the server has read the bytes (where the socket lets that
-    // be seen; else once the relay has taken them), time before the next
-    // write; longer than the quiet gap after the cut-off report.
+    // pause: after the relay has taken the bytes, time for the server to read
+    // them alone before the next write; longer than the quiet gap after the
+    // cut-off report.
     const struct {
         const char* bytes;
         int pauseMilliseconds;
@@ -202,8 +202,7 @@ TEST_F(SketchupProgramTest, ACutOffOrCommentedReportCostsAtMostItself)
         ASSERT_TRUE(relay.writeInput(write.bytes));
         if (write.pauseMilliseconds == 0)
             continue;
-        ASSERT_TRUE(QueloTest::waitUntil(
-            [&] { return relay.inputWaiting() == 0 && relay.socketUnread() <= 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(QueloTest::waitUntil([&] { return relay.inputWaiting() == 0; }, std::chrono::seconds(10)));
         std::this_thread::sleep_for(std::chrono::milliseconds(write.pauseMilliseconds));
     }
     EXPECT_TRUE(QueloTest::waitUntil(

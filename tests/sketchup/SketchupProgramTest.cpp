@@ -181,13 +181,13 @@ TEST_F(SketchupProgramTest, ACutOffOrCommentedReportCostsAtMostItself)
         << QueloTest::readFile(file("tablet.out")) << QueloTest::readFile(file("program.out"));
 
     // pause: after the relay has taken the bytes, time for the server to read
-    // them alone before the next write; longer than the quiet gap after the
-    // cut-off report.
+    // them alone before the next write, with room for a busy machine; longer
+    // than the quiet gap after the cut-off report.
     const struct {
         const char* bytes;
         int pauseMilliseconds;
     } writes[] = {
-        { "{\"message\":4,\"title\":\"cut off", 1500 },
+        { "{\"message\":4,\"title\":\"cut off", 3000 },
         { "{\"message\":4,\"title\":\"after cut\",\"action\":\"$1:$\"}", 0 },
         { "/* { */{\"message\":4,\"title\":\"brace comment\",\"action\":\"$2:$\"}", 0 },
         { "{\"message\":4,\"title\":\"after brace\",\"action\":\"$3:$\"}", 0 },

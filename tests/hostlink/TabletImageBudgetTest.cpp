@@ -9,8 +9,7 @@
 #include "QueloDevicePairingStore.h"
 #include "QueloRingMenu.h"
 #include "QueloServer.h"
-
-#include <zlib.h>
+#include "ZlibOfZeros.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,32 +37,6 @@ std::string testPng(unsigned width, unsigned height = 1)
     return png;
 }
 
-// One zlib stream of the bytes followed by that many zeros, made piece by piece.
-std::string zlibOf(const std::string& head, size_t zeros)
-{
-    z_stream stream {};
-    EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
-    std::string packed;
-    std::vector<char> out(256 * 1024);
-    std::string zeroPiece(kMiB, '\0');
-    auto feed = [&](const std::string& piece, int flush) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-        stream.avail_in = static_cast<uInt>(piece.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, flush);
-            packed.append(out.data(), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    };
-    feed(head, Z_NO_FLUSH);
-    for (size_t left = zeros; left > 0; left -= std::min(left, kMiB))
-        feed(zeroPiece.substr(0, std::min(left, kMiB)), Z_NO_FLUSH);
-    feed("", Z_FINISH);
-    deflateEnd(&stream);
-    return packed;
-}
-
 struct Image {
     std::string data;
     uint64_t size;      // what the file says it holds
@@ -77,7 +50,9 @@ Image plain(const std::string& data)
 
 Image packed(const std::string& head, size_t zeros = 0)
 {
-    return { zlibOf(head, zeros), head.size() + zeros, true };
+    std::string data = QueloTest::zlibOf(head, zeros, Z_BEST_COMPRESSION);
+    EXPECT_FALSE(data.empty()) << "zlib did not start";
+    return { data, head.size() + zeros, true };
 }
 
 Activity activity(Activity::ActivityType type, const std::string& setName, int index = 0)

@@ -8,9 +8,9 @@
 #include "QueloDeviceServer.h"
 #include "QueloServer.h"
 #include "TestSupport.h"
+#include "ZlibOfZeros.h"
 
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,32 +32,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-std::string zlibOfZeros(size_t count)
-{
-    z_stream stream {};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
-    std::string zeros(1 << 20, '\0');
-    std::string packed;
-    char out[1 << 16];
-    for (size_t left = count;;) {
-        size_t piece = std::min(left, zeros.size());
-        left -= piece;
-        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
-        stream.avail_in = static_cast<uInt>(piece);
-        int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(out);
-            stream.avail_out = sizeof out;
-            deflate(&stream, flush);
-            packed.append(out, sizeof out - stream.avail_out);
-        } while (stream.avail_out == 0);
-        if (left == 0)
-            break;
-    }
-    deflateEnd(&stream);
-    return packed;
 }
 
 // Images of the given data until the message is about kFrameBytes long.
@@ -120,7 +94,7 @@ int main()
         fprintf(stderr, "the device listener did not start\n");
         return 1;
     }
-    std::string bomb = zlibOfZeros(kBombBytes);
+    std::string bomb = QueloTest::zlibOf("", kBombBytes, Z_BEST_COMPRESSION);
     std::string plainBytes(bomb.size(), 'x');
     bool ok = false;
     {

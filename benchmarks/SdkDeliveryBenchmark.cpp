@@ -43,18 +43,9 @@ bool onOrbit(void* host, float, float)
     return true;
 }
 
-std::string frameBytes(const QueloMessages::QueloMessage& message)
-{
-    QueloPBStream::QueloPBStreamMessage frame
-        = QueloPBStream::encodePBMessage(QueloMessages::MessageQueloMessage, &message);
-    std::string bytes(frame.data, frame.length);
-    QueloPBStream::streamPBMessageFree(frame);
-    return bytes;
-}
-
 std::string panBytes(unsigned touches, unsigned timestamp)
 {
-    return frameBytes(QueloSDKTest::pan(touches, 25, -25, timestamp));
+    return QueloSDKTest::frameBytes(QueloMessages::MessageQueloMessage, QueloSDKTest::pan(touches, 25, -25, timestamp));
 }
 
 // Alternating two- and three-finger pans: no two neighbours merge, so every

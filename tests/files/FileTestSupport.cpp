@@ -1,6 +1,7 @@
 #include "FileTestSupport.h"
 
 #include "QueloPBFileOOBStream.h"
+#include "ZlibOfZeros.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -41,32 +42,7 @@ std::string zlibInflate(const std::string& data, size_t capacity)
 
 std::string zlibOfZeros(size_t count)
 {
-    z_stream stream{};
-    deflateInit(&stream, Z_BEST_SPEED);
-    std::string zeros(1 << 20, '\0');
-    std::string packed;
-    char window[65536];
-    while (count > 0 || stream.avail_in > 0) {
-        if (stream.avail_in == 0) {
-            size_t take = std::min(count, zeros.size());
-            stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
-            stream.avail_in = static_cast<uInt>(take);
-            count -= take;
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(window);
-        stream.avail_out = sizeof(window);
-        deflate(&stream, Z_NO_FLUSH);
-        packed.append(window, sizeof(window) - stream.avail_out);
-    }
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        stream.next_out = reinterpret_cast<Bytef*>(window);
-        stream.avail_out = sizeof(window);
-        status = deflate(&stream, Z_FINISH);
-        packed.append(window, sizeof(window) - stream.avail_out);
-    }
-    deflateEnd(&stream);
-    return packed;
+    return QueloTest::zlibOf("", count, Z_BEST_SPEED);
 }
 
 Reassembled reassemble(const QueloMessages::FileResponseMessage& response, QueloPBFileOOBStream& stream,

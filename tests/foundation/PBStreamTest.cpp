@@ -1,29 +1,15 @@
 // Cutting a received byte stream into frames.
+#include "HeapInUse.h"
 #include "QueloPBStream.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-// Exported by the AddressSanitizer runtime, which replaces malloc's counters.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include <string>
 
 using namespace QueloMessages;
 
 namespace {
-
-size_t allocatedBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
 
 std::string frameOf(MessageType type, const google::protobuf::Message& message)
 {
@@ -167,7 +153,7 @@ TEST(PBStream, TruncatedPayloadGivesTheFieldsReadBeforeTheBreak)
 
 TEST(PBStream, HugeAnnouncedLengthFailsTheStreamWithoutAllocating)
 {
-    size_t before = allocatedBytes();
+    long long before = QueloTest::heapInUse();
     std::string header = "\x01\xFF\xFF\xFF\xFF";
     QueloPBStream stream;
     EXPECT_FALSE(stream.processBytes(header.data(), header.size()));
@@ -176,7 +162,7 @@ TEST(PBStream, HugeAnnouncedLengthFailsTheStreamWithoutAllocating)
     EXPECT_FALSE(stream.processBytes(more.data(), more.size()));
     EXPECT_FALSE(stream.hasMessage());
     EXPECT_TRUE(stream.failed());
-    size_t after = allocatedBytes();
+    long long after = QueloTest::heapInUse();
     EXPECT_LT(after, before + 1024 * 1024);
 }
 
@@ -197,11 +183,11 @@ TEST(PBStream, LargeAnnouncedFrameGrowsWithArrivingBytes)
 {
     // 60 MiB announced, 10 bytes sent: memory follows the bytes.
     std::string header = std::string("\x02", 1) + std::string("\x03\xC0\x00\x00", 4);
-    size_t before = allocatedBytes();
+    long long before = QueloTest::heapInUse();
     QueloPBStream stream;
     stream.processBytes(header.data(), header.size());
     stream.processBytes("0123456789", 10);
-    size_t after = allocatedBytes();
+    long long after = QueloTest::heapInUse();
     EXPECT_FALSE(stream.failed());
     EXPECT_FALSE(stream.hasMessage());
     EXPECT_LT(after, before + 1024 * 1024);

@@ -1,25 +1,18 @@
 // The tablet's image store and the core's sketch forwarders, through the
 // overlay records.
-#include "Linux/QueloPngEncoder.h"
 #include "OverlayRecording.h"
 #include "QueloRingMenu.h"
 #include "QueloServer.h"
+#include "TabletFrameSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
-namespace {
+using namespace TabletFrameTest;
 
-// A real picture, one pixel high: images that are no picture are not stored.
-std::string testPng(unsigned width)
-{
-    std::string png;
-    QueloPngEncoder::encodeRgb(width, 1, [width](unsigned, unsigned char* rgb) { std::fill(rgb, rgb + width * 3, 200); },
-                               png);
-    return png;
-}
+namespace {
 
 class RecordedTest : public testing::Test {
 protected:

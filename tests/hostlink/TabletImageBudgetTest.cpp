@@ -4,13 +4,12 @@
 // on with the next message.
 #include "ConnectionTestSupport.h"
 
-#include "Linux/QueloPngEncoder.h"
 #include "QueloDeviceServerConnection.h"
 #include "QueloDevicePairingStore.h"
 #include "QueloRingMenu.h"
 #include "QueloServer.h"
-
-#include <zlib.h>
+#include "TabletFrameSupport.h"
+#include "ZlibOfZeros.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,50 +18,17 @@
 #include <vector>
 
 using namespace ConnectionTest;
+using namespace TabletFrameTest;
 using Activity = QueloMessages::ActionItemActivityMessage;
 
 namespace {
 
-const char kCode[] = "qwerty";
-const char kKey[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f000112233";
-// Hex digits per argument (an even number): an argument of the tablet's
-// command line holds at most 128 KiB.
-const size_t kHexPerStep = 120000;
+// Frame bytes per argument, written as hex with a space between bytes: an
+// argument of the tablet's command line holds at most 128 KiB.
+const size_t kBytesPerStep = 40000;
 const size_t kMiB = 1024 * 1024;
-
-std::string testPng(unsigned width, unsigned height = 1)
-{
-    std::string png;
-    QueloPngEncoder::encodeRgb(width, height,
-                               [width](unsigned, unsigned char* rgb) { std::fill(rgb, rgb + width * 3, 90); }, png);
-    return png;
-}
-
-// One zlib stream of the bytes followed by that many zeros, made piece by piece.
-std::string zlibOf(const std::string& head, size_t zeros)
-{
-    z_stream stream {};
-    EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
-    std::string packed;
-    std::vector<char> out(256 * 1024);
-    std::string zeroPiece(kMiB, '\0');
-    auto feed = [&](const std::string& piece, int flush) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-        stream.avail_in = static_cast<uInt>(piece.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, flush);
-            packed.append(out.data(), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    };
-    feed(head, Z_NO_FLUSH);
-    for (size_t left = zeros; left > 0; left -= std::min(left, kMiB))
-        feed(zeroPiece.substr(0, std::min(left, kMiB)), Z_NO_FLUSH);
-    feed("", Z_FINISH);
-    deflateEnd(&stream);
-    return packed;
-}
+// The grey of this file's pictures.
+const unsigned char kShade = 90;
 
 struct Image {
     std::string data;
@@ -77,7 +43,9 @@ Image plain(const std::string& data)
 
 Image packed(const std::string& head, size_t zeros = 0)
 {
-    return { zlibOf(head, zeros), head.size() + zeros, true };
+    std::string data = QueloTest::zlibOf(head, zeros, Z_BEST_COMPRESSION);
+    EXPECT_FALSE(data.empty()) << "zlib did not start";
+    return { data, head.size() + zeros, true };
 }
 
 Activity activity(Activity::ActivityType type, const std::string& setName, int index = 0)
@@ -117,16 +85,10 @@ void addFrame(std::vector<std::string>& steps, const google::protobuf::Message& 
 {
     QueloPBStream::QueloPBStreamMessage frame =
         QueloPBStream::encodePBMessage(QueloMessages::MessageActionItemActivityMessage, &message);
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint32_t at = 0; at < frame.length; ++at) {
-        auto byte = static_cast<unsigned char>(frame.data[at]);
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-    }
+    std::string bytes(frame.data, frame.length);
     QueloPBStream::streamPBMessageFree(frame);
-    for (size_t at = 0; at < hex.size(); at += kHexPerStep)
-        steps.push_back("send-header=" + hex.substr(at, kHexPerStep));
+    for (size_t at = 0; at < bytes.size(); at += kBytesPerStep)
+        steps.push_back("send-header=" + QueloTest::toHex(bytes.substr(at, kBytesPerStep)));
 }
 
 // Asks the tablet's ring menu for the image each start names, and notes
@@ -210,10 +172,10 @@ TEST_F(TabletImageBudgetTest, AnImageInflatesNoFurtherThanThePictureBudget)
     const size_t pastPicture = QueloRingMenu::kMaxImageFileBytes + 4 * kMiB;
     // A real picture with zeros behind it decodes: only the inflation can
     // refuse it.
-    TabletRun run = runFrames({ delivery("past", { packed(testPng(1), pastPicture) }),
-                                delivery("small", { packed(testPng(2)) }),
-                                delivery("largest", { packed(testPng(2048, 2048)) }),
-                                delivery("raw", { plain(testPng(3)) }),
+    TabletRun run = runFrames({ delivery("past", { packed(testPng(1, 1, kShade), pastPicture) }),
+                                delivery("small", { packed(testPng(2, 1, kShade)) }),
+                                delivery("largest", { packed(testPng(2048, 2048, kShade)) }),
+                                delivery("raw", { plain(testPng(3, 1, kShade)) }),
                                 activity(Activity::ActivityStart, "past"), activity(Activity::ActivityStart, "small"),
                                 activity(Activity::ActivityStart, "largest"),
                                 activity(Activity::ActivityHighlight, "raw") });
@@ -230,9 +192,9 @@ TEST_F(TabletImageBudgetTest, ADeliveryStopsOnceTheTabletsBudgetIsSpent)
     const size_t bombZeros = QueloRingMenu::kMaxImageFileBytes - kMiB;
     Image bomb = packed("", bombZeros);
     testing::internal::CaptureStdout();
-    TabletRun run = runFrames({ delivery("ring", { bomb, bomb, bomb, plain(testPng(4)) }),
+    TabletRun run = runFrames({ delivery("ring", { bomb, bomb, bomb, plain(testPng(4, 1, kShade)) }),
                                 activity(Activity::ActivityStart, "ring"),
-                                delivery("next", { plain(testPng(5)), packed(testPng(6)) }),
+                                delivery("next", { plain(testPng(5, 1, kShade)), packed(testPng(6, 1, kShade)) }),
                                 activity(Activity::ActivityStart, "next", 1) });
     std::string output = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(run.finished);
@@ -250,12 +212,12 @@ TEST_F(TabletImageBudgetTest, DecodingSpendsTheBudgetToo)
     // Four largest pictures decode to the whole budget; four sets of bytes
     // that are no picture count as much, as a reader may decode a whole
     // picture before it finds the bytes bad.
-    const std::string largest = testPng(2048, 2048);
+    const std::string largest = testPng(2048, 2048, kShade);
     const Image junk = plain(std::string(64, 'j'));
     testing::internal::CaptureStdout();
-    TabletRun run = runFrames({ delivery("junk", { junk, junk, junk, junk, plain(testPng(7)) }),
+    TabletRun run = runFrames({ delivery("junk", { junk, junk, junk, junk, plain(testPng(7, 1, kShade)) }),
                                 delivery("large", { plain(largest), plain(largest), plain(largest), plain(largest),
-                                                    plain(testPng(8)) }),
+                                                    plain(testPng(8, 1, kShade)) }),
                                 activity(Activity::ActivityStart, "junk", 4),
                                 activity(Activity::ActivityStart, "large", 4),
                                 activity(Activity::ActivityStart, "large", 3) });

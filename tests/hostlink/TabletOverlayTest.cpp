@@ -2,30 +2,19 @@
 // overlays and the sketch forwarders record them.
 #include "ConnectionTestSupport.h"
 
-#include "Linux/QueloPngEncoder.h"
 #include "OverlayRecording.h"
 #include "QueloDevicePairingStore.h"
 #include "QueloRingMenu.h"
 #include "QueloServer.h"
+#include "TabletFrameSupport.h"
 
 #include <algorithm>
 #include <atomic>
 
 using namespace ConnectionTest;
+using namespace TabletFrameTest;
 
 namespace {
-
-const char kCode[] = "qwerty";
-const char kKey[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f000112233";
-
-// A real picture, one pixel high: images that are no picture are not stored.
-std::string testPng(unsigned width)
-{
-    std::string png;
-    QueloPngEncoder::encodeRgb(width, 1, [width](unsigned, unsigned char* rgb) { std::fill(rgb, rgb + width * 3, 200); },
-                               png);
-    return png;
-}
 
 std::vector<std::string> rememberTablet()
 {

@@ -1,15 +1,9 @@
 // Delivery on the execution thread: merging of what piles up while it is
 // busy, the gestures' callbacks, and release against deliveries.
+#include "HeapInUse.h"
 #include "SdkTestSupport.h"
 
 #include <poll.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's count of the bytes the program holds.
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#else
-#include <malloc.h>
-#endif
 
 #include <atomic>
 #include <cstdio>
@@ -42,15 +36,6 @@ protected:
     FakeServer server;
 };
 
-size_t heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 std::string framesOf(const std::vector<QueloMessages::QueloMessage>& messages)
 {
     std::string bytes;
@@ -81,13 +66,13 @@ TEST_F(SdkDeliveryTest, ABurstOfPansWhileBusyWaitsAsOneMessage)
     std::string bytes;
     for (int index = 0; index < burst; ++index)
         bytes += frameBytes(QueloMessages::MessageQueloMessage, pan(2, 1, -1, static_cast<unsigned>(index)));
-    size_t before = heapInUse();
+    long long before = QueloTest::heapInUse();
     // A frame too large to take ends the connection; frames are taken in
     // order, so once the link drops every pan before it has been queued.
     server.sendBytes(bytes + std::string("\x01\x7F\xFF\xFF\xFF", 5) + std::string(600, 'x'));
     ASSERT_TRUE(waitFor([&] { return !server.connected(); }, 10));
-    size_t grown = heapInUse() - before;
-    EXPECT_LT(grown, static_cast<size_t>(burst) * 40) << "bytes held for " << burst << " pans";
+    long long grown = QueloTest::heapInUse() - before;
+    EXPECT_LT(grown, static_cast<long long>(burst) * 40) << "bytes held for " << burst << " pans";
     EXPECT_EQ(plugin.host.drainUntil(2, 5),
         (std::vector<std::string> { "pan 20000 -20000", "pan2 20000 -20000 phase 0 time 19999" }));
 }
@@ -112,7 +97,7 @@ TEST_F(SdkDeliveryTest, ABurstThatCannotMergeWaitsInTheSocketPastTheCap)
         bytes += frameBytes(QueloMessages::MessageActionItemActivityMessage, item);
         expected.push_back("item d " + std::to_string(index));
     }
-    const size_t before = heapInUse();
+    const long long before = QueloTest::heapInUse();
     // Sends until the SDK takes nothing more for a while (or everything).
     size_t sent = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -126,9 +111,9 @@ TEST_F(SdkDeliveryTest, ABurstThatCannotMergeWaitsInTheSocketPastTheCap)
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const size_t held = heapInUse() - before;
+    const long long held = QueloTest::heapInUse() - before;
     EXPECT_LT(sent, bytes.size() / 2) << "the SDK read on while the host was busy";
-    EXPECT_LT(held, static_cast<size_t>(24) << 20) << "bytes held while the host was busy";
+    EXPECT_LT(held, 24LL << 20) << "bytes held while the host was busy";
     EXPECT_EQ(QueloRunLoopRunOnce(0), 1) << "wake-ups posted for what waited";
     while (plugin.host.calls().size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
         sent += server.sendSome(bytes, sent);

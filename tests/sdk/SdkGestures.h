@@ -1,9 +1,22 @@
 #pragma once
 
-// Gestures as the tablet sends them, for the SDK's tests and benchmark.
+// Gestures as the tablet sends them, and the frames that carry them, for
+// the SDK's tests and benchmark.
 #include "QueloMessages.pb.h"
+#include "QueloPBStream.h"
+
+#include <string>
 
 namespace QueloSDKTest {
+
+// The bytes of one frame of the given kind, header and payload.
+inline std::string frameBytes(QueloMessages::MessageType type, const google::protobuf::MessageLite& message)
+{
+    QueloPBStream::QueloPBStreamMessage frame = QueloPBStream::encodePBMessage(type, &message);
+    std::string bytes(frame.data, frame.length);
+    QueloPBStream::streamPBMessageFree(frame);
+    return bytes;
+}
 
 inline QueloMessages::QueloMessage pan(unsigned touches, int dx, int dy, unsigned timestamp, bool start = false,
     bool end = false, float vx = 0, float vy = 0)

@@ -161,14 +161,6 @@ Sdk& sdk()
     return *loaded;
 }
 
-std::string frameBytes(QueloMessages::MessageType type, const google::protobuf::MessageLite& message)
-{
-    QueloPBStream::QueloPBStreamMessage frame = QueloPBStream::encodePBMessage(type, &message);
-    std::string bytes(frame.data, frame.length);
-    QueloPBStream::streamPBMessageFree(frame);
-    return bytes;
-}
-
 ServerLink::ServerLink(std::unique_ptr<QueloLocalPipe> client)
     : client(std::move(client))
     , stream(std::make_unique<QueloPBStream>())

@@ -59,8 +59,6 @@ struct Frame {
     std::string payload;
 };
 
-std::string frameBytes(QueloMessages::MessageType type, const google::protobuf::MessageLite& message);
-
 // One client of the fake server: the frames it sent and a way to answer.
 class ServerLink {
 public:

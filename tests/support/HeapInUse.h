@@ -11,8 +11,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
-namespace QueloOverlayTest {
+namespace QueloTest {
 
+// Signed, so that a later count minus an earlier one may go below zero.
 inline long long heapInUse()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,4 +24,9 @@ inline long long heapInUse()
 #endif
 }
 
-} // namespace QueloOverlayTest
+} // namespace QueloTest
+
+// The overlay tests name it by their own namespace.
+namespace QueloOverlayTest {
+using QueloTest::heapInUse;
+}

@@ -158,7 +158,7 @@ TEST_F(OverlayPosts, WithoutARecorderNothingOfTheCallsStaysInMemory)
     server.handleDeviceSketch(77, point);
     ASSERT_TRUE(pumpUntil([] { return windowOfSize(QSize(600, 500)) != nullptr; }, 3000));
 
-    long long before = QueloOverlayTest::heapInUse();
+    long long before = QueloTest::heapInUse();
     for (int round = 0; round < 40; ++round) {
         ASSERT_TRUE(menu.showOverlayImage("set", 0));
         for (int i = 0; i < 1000; ++i) {
@@ -170,7 +170,7 @@ TEST_F(OverlayPosts, WithoutARecorderNothingOfTheCallsStaysInMemory)
     }
     pumpFor(200);
     // Forty copies of the picture alone would be 32 MB.
-    EXPECT_LT(QueloOverlayTest::heapInUse() - before, 4 * 1024 * 1024);
+    EXPECT_LT(QueloTest::heapInUse() - before, 4 * 1024 * 1024);
 }
 
 TEST_F(SketchPosts, StartsAndEndsWhileTheGuiThreadIsBusyRunOnceAndEndAsTheLastOne)

@@ -99,10 +99,10 @@ TEST_F(SketchCanvas, FarSegmentsLeaveNoMemoryBehind)
     // Qt's caches are filled by a first drawing of the same shape.
     drawMany(1000);
     drawMany(kFar);
-    long long before = QueloOverlayTest::heapInUse();
+    long long before = QueloTest::heapInUse();
     drawMany(kFar);
     // Each far diagonal used to keep about 600 bytes inside Qt.
-    EXPECT_LT(QueloOverlayTest::heapInUse() - before, 32 * 1024);
+    EXPECT_LT(QueloTest::heapInUse() - before, 32 * 1024);
 }
 
 TEST(SketchCanvasClip, LinesAreCutAtTheRectangle)

@@ -25,8 +25,3 @@ inline long long heapInUse()
 }
 
 } // namespace QueloTest
-
-// The overlay tests name it by their own namespace.
-namespace QueloOverlayTest {
-using QueloTest::heapInUse;
-}

@@ -64,6 +64,8 @@ std::vector<std::string> copyStep(const std::string& source, const std::string& 
 int RecordingRunner::run(const std::vector<std::string>& arguments)
 {
     steps.push_back(arguments);
+    if (beforeStep)
+        beforeStep(arguments);
     if (refuseWith != 0)
         return refuseWith;
     QueloTest::ChildProcess tool;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,9 @@ public:
     bool present = true;
     int refuseWith = 0;
     std::vector<std::vector<std::string>> steps;
+    // Runs just before each step: what happens between the last check and
+    // the step itself.
+    std::function<void(const std::vector<std::string>&)> beforeStep;
 
     bool available() override { return present; }
     int run(const std::vector<std::string>& arguments) override;

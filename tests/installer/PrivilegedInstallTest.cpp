@@ -25,7 +25,7 @@ const QString kExplanation = "Quelo Connect needs extra security permissions to 
 
 std::vector<std::string> folderStep(const std::string& folder)
 {
-    return { "/bin/mkdir", "-p", "--", folder };
+    return { "/bin/mkdir", "-p", "-m", "0755", "--", folder };
 }
 
 } // namespace

@@ -124,9 +124,10 @@ bool QLPluginManager::createDirectoryAtPath(const std::string& path, bool author
 {
     if (!authorization)
         return false;
+    // Made for us alone whatever the mask, so the check before the copy passes.
     if (!parents)
-        return runPrivileged({ "/bin/mkdir", "--", path }, "createDirectoryAtPath");
-    return runPrivileged({ "/bin/mkdir", "-p", "--", path }, "createDirectoryAtPath");
+        return runPrivileged({ "/bin/mkdir", "-m", "0755", "--", path }, "createDirectoryAtPath");
+    return runPrivileged({ "/bin/mkdir", "-p", "-m", "0755", "--", path }, "createDirectoryAtPath");
 }
 
 bool QLPluginManager::copyItemAtPath(const std::string& source, const std::string& destination, bool authorization)

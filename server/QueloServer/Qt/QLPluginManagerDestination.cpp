@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -43,7 +44,14 @@ bool ownedByUs(const struct stat& info)
 
 bool othersMayWrite(const struct stat& info)
 {
-    return (info.st_mode & S_IWOTH) != 0;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string modeOf(const struct stat& info)
+{
+    char text[8];
+    snprintf(text, sizeof text, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return text;
 }
 
 bool readLink(const std::string& path, std::string& target)
@@ -65,6 +73,9 @@ QLPluginManagerDestination QLPluginManagerDestination::resolve(const std::string
         destination.refuse_(folder, "is not an absolute path");
         return destination;
     }
+    struct stat root {};
+    if (stat("/", &root) != 0 || !destination.trusted_("/", root))
+        return destination;
     std::vector<std::string> pending = componentsOf(folder);
     std::reverse(pending.begin(), pending.end());
     int links = 0;
@@ -140,11 +151,26 @@ bool QLPluginManagerDestination::step_(const std::string& name, std::vector<std:
     // what is ours, and it leaves what is theirs in their hands.
     if (othersMayWrite(parent) && ((parent.st_mode & S_ISVTX) == 0 || !ownedByUs(info)))
         return refuse_(path, "is a folder that others may replace");
+    if (!trusted_(path, info))
+        return false;
     existing_ = path;
     return true;
 }
 
-bool QLPluginManagerDestination::refuse_(const std::string& path, const char* why)
+// Whoever owns a folder, or may write it while it is not root's sticky
+// folder, may rename what it holds and put a link in its place.
+bool QLPluginManagerDestination::trusted_(const std::string& path, const struct stat& info)
+{
+    if (!ownedByUs(info))
+        return refuse_(path, "is owned by user " + std::to_string(info.st_uid)
+            + ", neither root nor the installing user");
+    if (othersMayWrite(info) && ((info.st_mode & S_ISVTX) == 0 || info.st_uid != 0))
+        return refuse_(path, "is writable by group or others (mode " + modeOf(info)
+            + ") and is not a sticky folder owned by root");
+    return true;
+}
+
+bool QLPluginManagerDestination::refuse_(const std::string& path, const std::string& why)
 {
     problem_ = path + " " + why;
     return false;

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 // A folder that administrator rights are about to write into, checked one
-// component at a time. In a folder that others may write, anyone can put a
-// link (or a folder of their own, later swapped for a link) where our folder
-// should be and so steer a privileged write anywhere; such a folder is
-// refused, and links are resolved so that the privileged steps follow none.
+// component at a time. Whoever may rename what a folder on the way holds can
+// put a link where our folder should be, even after the check, and so steer a
+// privileged write anywhere. So every folder from / down, links resolved,
+// must be root's or the installing user's, and writable by others only when
+// it is root's sticky folder; links are resolved so that the privileged steps
+// follow none.
 class QLPluginManagerDestination {
 public:
     // Resolves the absolute folder as far as it exists.
@@ -29,7 +33,8 @@ public:
 
 private:
     bool step_(const std::string& name, std::vector<std::string>& pending, int& links);
-    bool refuse_(const std::string& path, const char* why);
+    bool trusted_(const std::string& path, const struct stat& info);
+    bool refuse_(const std::string& path, const std::string& why);
 
     std::string problem_;
     std::string existing_ = "/";

@@ -186,10 +186,12 @@ TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyWhatTheGrammarJoinsToIt)
                 + nested(deepest - 1, "1") + "}", { "deep" }, 0 },
         { "nesting past the limit", "{\"message\":4,\"title\":\"deep\",\"action\":\"$d:$\",\"n\":"
                 + nested(deepest, "1") + "}", {}, 0 },
-        { "an over-long report with hidden ones",
-            "{\"message\":4,\"title\":\"" + hiddenInText + longText + hiddenInText + "\",\"action\":\"$a:$\","
-                + "\"more\":" + hidden + ",\"list\":[1,[" + hidden + "]] /* " + hidden + " */ // " + hidden + "\n}",
+        { "an over-long report with reports inside it past the cap",
+            "{\"message\":4,\"title\":\"" + hiddenInText + longText + "\",\"action\":\"$a:$\",\"more\":" + hidden
+                + ",\"list\":[1,[" + hidden + "]] /* " + hidden + " */ // " + hidden + "\n}",
             {}, 0 },
+        { "an over-long report with a report in its text past the cap",
+            "{\"message\":4,\"title\":\"" + longText + hiddenInText + "\",\"action\":\"$a:$\"}", {}, 0 },
         { "an over-long report cut off in its text", "{\"message\":4,\"title\":\"" + longText, {}, 1 },
         { "an over-long report cut off after a member", "{\"message\":4,\"title\":\"" + longText + "\"", {}, 0 },
     };

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace HostLinkTest;
 using namespace RoutingTest;
@@ -401,6 +402,21 @@ TEST_F(PipeListenerTest, PastTheLimitOfWaitingGreetingsTheOldestIsClosed)
         silent.push_back(std::make_unique<RawClient>());
         EXPECT_TRUE(silent.back()->connected);
     }
+    // Those past the limit go at once, the rest when their time is up, each
+    // time the oldest first: whatever the moment, the closed ones are the
+    // oldest and the open ones the newest. Looked at newest first, so that a
+    // closing during the look cannot leave a gap.
+    std::vector<bool> closed(silent.size(), false);
+    auto closedCount = [&] {
+        for (size_t i = silent.size(); i-- > 0;)
+            closed[i] = closed[i] || silent[i]->closedBy(std::chrono::steady_clock::now());
+        return static_cast<size_t>(std::count(closed.begin(), closed.end(), true));
+    };
+    ASSERT_TRUE(waitUntil([&] { return closedCount() >= extra; }, std::chrono::seconds(10)));
+    size_t oldest = closedCount();
+    for (size_t i = 0; i < silent.size(); ++i)
+        EXPECT_EQ(closed[i], i < oldest) << "client " << i << " of " << silent.size() << ", " << oldest << " closed";
+
     bool allClosed = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (auto& client : silent)

@@ -412,16 +412,19 @@ TEST_F(PipeListenerTest, PastTheLimitOfWaitingGreetingsTheOldestIsClosed)
             closed[i] = closed[i] || silent[i]->closedBy(std::chrono::steady_clock::now());
         return static_cast<size_t>(std::count(closed.begin(), closed.end(), true));
     };
-    ASSERT_TRUE(waitUntil([&] { return closedCount() >= extra; }, std::chrono::seconds(10)));
+    bool pastTheLimitClosed = waitUntil([&] { return closedCount() >= extra; }, std::chrono::seconds(10));
     size_t oldest = closedCount();
-    for (size_t i = 0; i < silent.size(); ++i)
-        EXPECT_EQ(closed[i], i < oldest) << "client " << i << " of " << silent.size() << ", " << oldest << " closed";
+    std::vector<bool> firstClosed = closed;
 
     bool allClosed = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (auto& client : silent)
         allClosed = client->closedBy(deadline) && allClosed;
     std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(pastTheLimitClosed);
+    for (size_t i = 0; i < silent.size(); ++i)
+        EXPECT_EQ(firstClosed[i], i < oldest) << "client " << i << " of " << silent.size() << ", " << oldest
+                                              << " closed";
     EXPECT_TRUE(allClosed);
     EXPECT_EQ(occurrences(log, "client: too many wait for their greeting"), extra) << log;
     EXPECT_EQ(occurrences(log, "client that sent no greeting in time"), QueloPipeListener::kMaxWaitingGreetings)

@@ -13,10 +13,12 @@
 //
 // A broken report costs only itself: an object ends at the first byte that
 // cannot come where it stands, and the scan goes on from the first "{" at or
-// after that byte. Only an open string or comment can swallow what follows;
-// whatever is still open is dropped when a read comes after kQuietGap of
-// quiet. An object longer than kMaxObjectBytes is followed to its end and
-// dropped whole, so nothing inside it counts as a report.
+// after that byte. A report cut inside a string, or where a value must come,
+// takes in the start of the next one, which then goes with it; a comment
+// never closed swallows what follows up to kMaxObjectBytes. Whatever is still
+// open is dropped when a read comes after kQuietGap of quiet. An object
+// longer than kMaxObjectBytes is followed to its end and dropped whole, so
+// nothing inside it counts as a report.
 class QueloSketchupJsonCutter {
 public:
     using Clock = std::chrono::steady_clock;

@@ -70,34 +70,6 @@ void QueloSketchupJsonCutter::take(char byte)
         if (byte == '{')
             open(byte);
         break;
-    case State::ObjectStart:
-    case State::Key:
-        if (takeSpace(byte))
-            break;
-        if (byte == '"') {
-            key = true;
-            state = State::String;
-        } else if (byte == '}' && state == State::ObjectStart) {
-            close();
-        } else {
-            broken(byte);
-        }
-        break;
-    case State::Colon:
-        if (byte == ':')
-            state = State::Value;
-        else if (!takeSpace(byte))
-            broken(byte);
-        break;
-    case State::Value:
-    case State::ArrayStart:
-        if (takeSpace(byte))
-            break;
-        if (byte == ']' && state == State::ArrayStart)
-            close();
-        else
-            takeValueStart(byte);
-        break;
     case State::AfterValue:
         takeAfterValue(byte);
         break;
@@ -118,8 +90,46 @@ void QueloSketchupJsonCutter::take(char byte)
     case State::BlockStar:
         takeComment(byte);
         break;
+    case State::ObjectStart:
+    case State::Key:
+    case State::Colon:
+    case State::Value:
+    case State::ArrayStart:
+        if (!takeSpace(byte))
+            takeToken(byte);
+        break;
     default:
         takeNumber(byte);
+        break;
+    }
+}
+
+// What may follow "{", ",", a key, ":" or "[".
+void QueloSketchupJsonCutter::takeToken(char byte)
+{
+    switch (state) {
+    case State::ObjectStart:
+    case State::Key:
+        if (byte == '"') {
+            key = true;
+            state = State::String;
+        } else if (byte == '}' && state == State::ObjectStart) {
+            close();
+        } else {
+            broken(byte);
+        }
+        break;
+    case State::Colon:
+        if (byte == ':')
+            state = State::Value;
+        else
+            broken(byte);
+        break;
+    default:
+        if (byte == ']' && state == State::ArrayStart)
+            close();
+        else
+            takeValueStart(byte);
         break;
     }
 }

@@ -67,6 +67,7 @@ private:
 
     void take(char byte);
     bool takeSpace(char byte);
+    void takeToken(char byte);
     void takeValueStart(char byte);
     void takeString(char byte);
     void takeNumber(char byte);

@@ -37,8 +37,27 @@ void QueloSketchupJsonCutter::append(const char* bytes, size_t count, Clock::tim
         reset();
     readBefore = true;
     lastRead = now;
-    for (size_t i = 0; i < count; ++i)
+    feed(bytes, count);
+}
+
+// Bytes read again after a restart come before the rest of the read; a
+// restart among them puts what is left of them after its own.
+void QueloSketchupJsonCutter::feed(const char* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
         take(bytes[i]);
+        while (!replay.empty()) {
+            std::string again;
+            again.swap(replay);
+            for (size_t j = 0; j < again.size(); ++j) {
+                take(again[j]);
+                if (!replay.empty()) {
+                    replay.append(again, j + 1, std::string::npos);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 bool QueloSketchupJsonCutter::next(std::string& object)
@@ -50,14 +69,32 @@ bool QueloSketchupJsonCutter::next(std::string& object)
     return true;
 }
 
+// An object past the cap is no longer kept, but its last bytes are, for a
+// restart inside them.
+void QueloSketchupJsonCutter::keep(char byte)
+{
+    current += byte;
+    ++objectBytes;
+    if (current.size() > kMaxObjectBytes)
+        skipping = true;
+    if (current.size() > 2 * kMaxObjectBytes)
+        current.erase(0, kMaxObjectBytes);
+}
+
 void QueloSketchupJsonCutter::take(char byte)
 {
-    if (depth > 0 && !skipping) {
-        current += byte;
-        if (current.size() > kMaxObjectBytes) {
-            skipping = true;
-            current.clear();
-        }
+    if (depth > 0)
+        keep(byte);
+    // Only space and comments may stand between a candidate and the token
+    // that decides it.
+    lastChance = kNone;
+    const bool comment = state == State::Slash || state == State::LineComment || state == State::BlockComment
+        || state == State::BlockStar;
+    if (candidate != kNone && !comment && byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r'
+        && byte != '/') {
+        lastChance = candidate;
+        lastChanceInString = candidateInString;
+        candidate = kNone;
     }
     switch (state) {
     case State::Between:
@@ -111,8 +148,7 @@ void QueloSketchupJsonCutter::takeToken(char byte)
     case State::ObjectStart:
     case State::Key:
         if (byte == '"') {
-            key = true;
-            state = State::String;
+            openString(true);
         } else if (byte == '}' && state == State::ObjectStart) {
             close();
         } else {
@@ -150,8 +186,7 @@ bool QueloSketchupJsonCutter::takeSpace(char byte)
 void QueloSketchupJsonCutter::takeValueStart(char byte)
 {
     if (byte == '"') {
-        key = false;
-        state = State::String;
+        openString(false);
     } else if (byte == '{' || byte == '[') {
         open(byte);
     } else if (byte == '-') {
@@ -187,6 +222,9 @@ void QueloSketchupJsonCutter::takeString(char byte)
             state = State::String;
     } else if (byte == '"') {
         state = key ? State::Colon : State::AfterValue;
+        setCandidate(stringBrace, true);
+    } else if (byte == '{') {
+        noteBrace();
     } else if (byte == '\\') {
         state = State::Escape;
     } else if (static_cast<unsigned char>(byte) < 0x20) {
@@ -288,15 +326,30 @@ void QueloSketchupJsonCutter::takeAfterValue(char byte)
         broken(byte);
 }
 
+void QueloSketchupJsonCutter::openString(bool isKey)
+{
+    key = isKey;
+    stringBrace = kNone;
+    state = State::String;
+}
+
+void QueloSketchupJsonCutter::setCandidate(size_t at, bool inString)
+{
+    candidate = at;
+    candidateInString = inString;
+}
+
 void QueloSketchupJsonCutter::open(char bracket)
 {
     if (depth == 0) {
         current.assign(1, bracket);
+        objectBytes = 1;
         skipping = false;
     } else if (depth == kMaxNesting) {
         broken(bracket);
         return;
     }
+    openedAt[depth] = objectBytes - 1;
     const uint64_t bit = uint64_t(1) << depth;
     arrays = bracket == '[' ? arrays | bit : arrays & ~bit;
     ++depth;
@@ -309,6 +362,8 @@ void QueloSketchupJsonCutter::close()
 {
     if (--depth > 0) {
         endValue();
+        if (!inArrayAt(depth + 1))
+            setCandidate(openedAt[depth], false);
         return;
     }
     if (!skipping)
@@ -318,19 +373,39 @@ void QueloSketchupJsonCutter::close()
     state = State::Between;
 }
 
-// The open object goes; the scan goes on from the first "{" at or after byte.
+// Where the scan goes back to when byte breaks the object: the candidate
+// byte decides, if it is still among the bytes kept; kNone when there is none.
+size_t QueloSketchupJsonCutter::restartPoint(char byte) const
+{
+    const size_t at = lastChance != kNone ? lastChance : candidate;
+    const bool inString = lastChance != kNone ? lastChanceInString : candidateInString;
+    const size_t keptFrom = objectBytes - current.size();
+    if (at == kNone || at < keptFrom || (inString && byte == '{'))
+        return kNone;
+    return at - keptFrom;
+}
+
+// The open object goes; the scan goes on from where the next report began,
+// else from the first "{" at or after byte.
 void QueloSketchupJsonCutter::broken(char byte)
 {
+    const size_t from = depth > 0 ? restartPoint(byte) : kNone;
+    if (from != kNone)
+        replay = current.substr(from);
     reset();
     state = State::Hunting;
-    if (byte == '{')
+    if (from == kNone && byte == '{')
         open(byte);
 }
 
 void QueloSketchupJsonCutter::reset()
 {
     current.clear();
+    objectBytes = 0;
     depth = 0;
     skipping = false;
+    stringBrace = kNone;
+    candidate = kNone;
+    lastChance = kNone;
     state = State::Between;
 }

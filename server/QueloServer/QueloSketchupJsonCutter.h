@@ -13,10 +13,13 @@
 //
 // A broken report costs only itself: an object ends at the first byte that
 // cannot come where it stands, and the scan goes on from the first "{" at or
-// after that byte. A report cut inside a string, or where a value must come,
-// takes in the start of the next one, which then goes with it; a comment
-// never closed swallows what follows up to kMaxObjectBytes. Whatever is still
-// open is dropped when a read comes after kQuietGap of quiet. An object
+// after that byte. Two breaks show where the next report began, and the scan
+// goes back there: a string that ends and is followed at once by a break was
+// cut off and ended by the next report's first quote, which began at the
+// string's last "{"; an object nested where a value was awaited and followed
+// at once by a break was the next report. Text inside a string never counts:
+// SketchUp escapes every quote in it. A string or comment never closed
+// swallows what follows until kQuietGap of quiet or kMaxObjectBytes. An object
 // longer than kMaxObjectBytes is followed to its end and dropped whole, so
 // nothing inside it counts as a report.
 class QueloSketchupJsonCutter {
@@ -78,7 +81,15 @@ private:
     void endValue() { state = State::AfterValue; }
     void broken(char byte);
     void reset();
-    bool inArray() const { return (arrays >> (depth - 1)) & 1; }
+    void feed(const char* bytes, size_t count);
+    void keep(char byte);
+    void noteBrace() { stringBrace = objectBytes - 1; }
+    size_t restartPoint(char byte) const;
+    void openString(bool isKey);
+    void setCandidate(size_t at, bool inString);
+    bool inArray() const { return inArrayAt(depth); }
+    // Whether nesting level n (1 the outermost) is an array.
+    bool inArrayAt(unsigned level) const { return (arrays >> (level - 1)) & 1; }
 
     State state = State::Between;
     // Where a comment returns to.
@@ -94,7 +105,24 @@ private:
     uint64_t arrays = 0;
     // The open object passed kMaxObjectBytes: followed, not kept.
     bool skipping = false;
+    // The open object's last bytes: all of it, or once skipping, its last
+    // kMaxObjectBytes to 2 * kMaxObjectBytes, where a restart may go back to.
     std::string current;
+    // Bytes of the open object so far; positions below count from its "{".
+    size_t objectBytes = 0;
+    size_t openedAt[kMaxNesting] = {};
+    static constexpr size_t kNone = SIZE_MAX;
+    // The open string's last "{".
+    size_t stringBrace = kNone;
+    // Where the next report may have begun, if the next token breaks the
+    // object; inString tells which of the two kinds it is.
+    size_t candidate = kNone;
+    bool candidateInString = false;
+    // The candidate that the byte being read may break.
+    size_t lastChance = kNone;
+    bool lastChanceInString = false;
+    // Bytes to read again after going back.
+    std::string replay;
     std::deque<std::string> complete;
     bool readBefore = false;
     Clock::time_point lastRead;

@@ -60,17 +60,17 @@ TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
         std::vector<Read> reads;
         std::vector<std::string> objects;
     } cases[] = {
-        // The string runs on to the next report's first quote, so that
-        // report goes with it.
+        // The string runs on to the next report's first quote; the break
+        // right after it sends the scan back to that report's brace.
         { "cut off in a string, then a whole report in a read of its own",
             { { "{\"message\":4,\"title\":\"a", 0 }, { "{\"message\":1}", 5 }, { "{\"message\":3}", 6 } },
-            { "{\"message\":3}" } },
+            { "{\"message\":1}", "{\"message\":3}" } },
         { "cut off after a member, then a whole report in a read of its own",
             { { "{\"message\":4,\"title\":\"a\"", 0 }, { "{\"message\":1}", 5 }, { "{\"message\":3}", 6 } },
             { "{\"message\":1}", "{\"message\":3}" } },
         { "cut off inside a key, then two reports in one read",
             { { "{\"message\":4,\"tit", 0 }, { "{\"message\":1}{\"message\":3}", 5 }, { "{\"message\":4}", 6 } },
-            { "{\"message\":3}", "{\"message\":4}" } },
+            { "{\"message\":1}", "{\"message\":3}", "{\"message\":4}" } },
         { "cut off inside a number, then two reports in one read",
             { { "{\"message\":4", 0 }, { "{\"message\":1}{\"message\":3}", 5 }, { "{\"message\":4}", 6 } },
             { "{\"message\":1}", "{\"message\":3}", "{\"message\":4}" } },
@@ -102,9 +102,10 @@ TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
         { "a split report's tail that holds an object and more",
             { { "{\"message\":4,\"inner\":", 0 }, { "{\"a\":1}}", 5 } },
             { "{\"message\":4,\"inner\":{\"a\":1}}" } },
+        // The object taken as a value was the next report.
         { "a split report broken where a comma must come",
             { { "{\"message\":4,\"inner\":", 0 }, { "{\"a\":1} [{\"b\":2}]}", 5 } },
-            { "{\"b\":2}" } },
+            { "{\"a\":1}", "{\"b\":2}" } },
     };
     for (const auto& c : cases) {
         QueloSketchupJsonCutter cutter;
@@ -151,10 +152,10 @@ std::vector<std::string> offeredTitles(const std::string& stream, size_t readByt
 
 // A broken report, then a flow of good ones read 128 bytes at a time, as the
 // connection reads: the break is found where the grammar shows it, and every
-// good report from there on is offered. Where the cut leaves a string open or
-// a value awaited, the next report's first bytes complete it and that report
-// goes too. Text inside an over-long report is never a report.
-TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyWhatTheGrammarJoinsToIt)
+// good report from there on is offered, also where the cut left a string open
+// or a value awaited and the next report's first bytes went into it. Text
+// inside a string or an over-long report is never a report.
+TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyItself)
 {
     const std::string hidden = offer("hidden");
     const std::string hiddenInText = "{\\\"message\\\":4,\\\"title\\\":\\\"hidden\\\",\\\"action\\\":\\\"$h:$\\\"}";
@@ -164,36 +165,40 @@ TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyWhatTheGrammarJoinsToIt)
         const char* name;
         std::string broken;
         std::vector<std::string> offeredFromIt;
-        size_t goodLost;
     } cases[] = {
-        { "cut inside a string", "{\"message\":4,\"title\":\"cut off", {}, 1 },
-        { "cut inside a key", "{\"message\":4,\"tit", {}, 1 },
-        { "cut after a colon", "{\"message\":4,\"title\":", {}, 1 },
-        { "cut inside an array awaiting a value", "{\"message\":4,\"list\":[1,", {}, 1 },
-        { "a string ended by a control byte", "{\"message\":4,\"title\":\"cut off\n", {}, 0 },
-        { "cut inside a number", "{\"message\":4", {}, 0 },
-        { "cut inside an exponent", "{\"message\":-1.5e", {}, 0 },
-        { "cut between members", "{\"message\":4,", {}, 0 },
-        { "cut after a key", "{\"message\":4,\"title\"", {}, 0 },
-        { "cut after a string value", "{\"message\":4,\"title\":\"cut off\"", {}, 0 },
-        { "cut inside a literal", "{\"message\":4,\"flag\":tr", {}, 0 },
-        { "cut inside an escape", "{\"message\":4,\"title\":\"a\\", {}, 0 },
-        { "cut inside a unicode escape", "{\"message\":4,\"title\":\"a\\u00", {}, 0 },
-        { "nested braces left open", "{\"message\":4,\"inner\":{\"a\":[1,{\"b\":{}}],\"c\":{\"d\":null}", {}, 0 },
-        { "a key where a value must come", "{\"message\":4,\"title\":{\"a\" 1}", {}, 0 },
-        { "100,000 opening braces", std::string(100000, '{'), {}, 0 },
+        { "cut inside a string", "{\"message\":4,\"title\":\"cut off", {} },
+        { "cut inside a string holding a brace", "{\"message\":4,\"title\":\"a{b", {} },
+        { "cut right after a string ending in a brace", "{\"message\":4,\"title\":\"a{\"", {} },
+        { "cut inside a string holding an escaped report", "{\"message\":4,\"title\":\"" + hiddenInText, {} },
+        { "cut after a colon inside a nested object", "{\"message\":4,\"inner\":{\"a\":", {} },
+        { "cut inside a key", "{\"message\":4,\"tit", {} },
+        { "cut after a colon", "{\"message\":4,\"title\":", {} },
+        { "cut inside an array awaiting a value", "{\"message\":4,\"list\":[1,", {} },
+        { "a string ended by a control byte", "{\"message\":4,\"title\":\"cut off\n", {} },
+        { "cut inside a number", "{\"message\":4", {} },
+        { "cut inside an exponent", "{\"message\":-1.5e", {} },
+        { "cut between members", "{\"message\":4,", {} },
+        { "cut after a key", "{\"message\":4,\"title\"", {} },
+        { "cut after a string value", "{\"message\":4,\"title\":\"cut off\"", {} },
+        { "cut inside a literal", "{\"message\":4,\"flag\":tr", {} },
+        { "cut inside an escape", "{\"message\":4,\"title\":\"a\\", {} },
+        { "cut inside a unicode escape", "{\"message\":4,\"title\":\"a\\u00", {} },
+        { "nested braces left open", "{\"message\":4,\"inner\":{\"a\":[1,{\"b\":{}}],\"c\":{\"d\":null}", {} },
+        { "a key where a value must come", "{\"message\":4,\"title\":{\"a\" 1}", {} },
+        { "100,000 opening braces", std::string(100000, '{'), {} },
         { "nesting at the limit", "{\"message\":4,\"title\":\"deep\",\"action\":\"$d:$\",\"n\":"
-                + nested(deepest - 1, "1") + "}", { "deep" }, 0 },
+                + nested(deepest - 1, "1") + "}", { "deep" } },
         { "nesting past the limit", "{\"message\":4,\"title\":\"deep\",\"action\":\"$d:$\",\"n\":"
-                + nested(deepest, "1") + "}", {}, 0 },
+                + nested(deepest, "1") + "}", {} },
         { "an over-long report with reports inside it past the cap",
             "{\"message\":4,\"title\":\"" + hiddenInText + longText + "\",\"action\":\"$a:$\",\"more\":" + hidden
                 + ",\"list\":[1,[" + hidden + "]] /* " + hidden + " */ // " + hidden + "\n}",
-            {}, 0 },
+            {} },
         { "an over-long report with a report in its text past the cap",
-            "{\"message\":4,\"title\":\"" + longText + hiddenInText + "\",\"action\":\"$a:$\"}", {}, 0 },
-        { "an over-long report cut off in its text", "{\"message\":4,\"title\":\"" + longText, {}, 1 },
-        { "an over-long report cut off after a member", "{\"message\":4,\"title\":\"" + longText + "\"", {}, 0 },
+            "{\"message\":4,\"title\":\"" + longText + hiddenInText + "\",\"action\":\"$a:$\"}", {} },
+        { "an over-long report cut off in its text", "{\"message\":4,\"title\":\"" + longText, {} },
+        { "an over-long report cut off after a member", "{\"message\":4,\"title\":\"" + longText + "\"", {} },
+        { "an over-long report cut off after a colon", "{\"message\":4,\"title\":\"" + longText + "\",\"a\":", {} },
     };
     for (const auto& c : cases) {
         std::string stream = c.broken;
@@ -201,8 +206,7 @@ TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyWhatTheGrammarJoinsToIt)
         for (int i = 0; i < 20; ++i) {
             std::string title = "good " + std::to_string(i);
             stream += offer(title);
-            if (static_cast<size_t>(i) >= c.goodLost)
-                expected.push_back(title);
+            expected.push_back(title);
         }
         EXPECT_EQ(offeredTitles(stream, 128), expected) << c.name;
     }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace HostLinkTest;
 using namespace RoutingTest;
@@ -401,11 +402,29 @@ TEST_F(PipeListenerTest, PastTheLimitOfWaitingGreetingsTheOldestIsClosed)
         silent.push_back(std::make_unique<RawClient>());
         EXPECT_TRUE(silent.back()->connected);
     }
+    // Those past the limit go at once, the rest when their time is up, each
+    // time the oldest first: whatever the moment, the closed ones are the
+    // oldest and the open ones the newest. Looked at newest first, so that a
+    // closing during the look cannot leave a gap.
+    std::vector<bool> closed(silent.size(), false);
+    auto closedCount = [&] {
+        for (size_t i = silent.size(); i-- > 0;)
+            closed[i] = closed[i] || silent[i]->closedBy(std::chrono::steady_clock::now());
+        return static_cast<size_t>(std::count(closed.begin(), closed.end(), true));
+    };
+    bool pastTheLimitClosed = waitUntil([&] { return closedCount() >= extra; }, std::chrono::seconds(10));
+    size_t oldest = closedCount();
+    std::vector<bool> firstClosed = closed;
+
     bool allClosed = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (auto& client : silent)
         allClosed = client->closedBy(deadline) && allClosed;
     std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(pastTheLimitClosed);
+    for (size_t i = 0; i < silent.size(); ++i)
+        EXPECT_EQ(firstClosed[i], i < oldest) << "client " << i << " of " << silent.size() << ", " << oldest
+                                              << " closed";
     EXPECT_TRUE(allClosed);
     EXPECT_EQ(occurrences(log, "client: too many wait for their greeting"), extra) << log;
     EXPECT_EQ(occurrences(log, "client that sent no greeting in time"), QueloPipeListener::kMaxWaitingGreetings)

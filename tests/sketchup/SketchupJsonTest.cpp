@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -59,11 +60,19 @@ TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
         std::vector<Read> reads;
         std::vector<std::string> objects;
     } cases[] = {
-        { "cut off, then a whole report in a read of its own",
+        // The string runs on to the next report's first quote; the break
+        // right after it sends the scan back to that report's brace.
+        { "cut off in a string, then a whole report in a read of its own",
             { { "{\"message\":4,\"title\":\"a", 0 }, { "{\"message\":1}", 5 }, { "{\"message\":3}", 6 } },
+            { "{\"message\":1}", "{\"message\":3}" } },
+        { "cut off after a member, then a whole report in a read of its own",
+            { { "{\"message\":4,\"title\":\"a\"", 0 }, { "{\"message\":1}", 5 }, { "{\"message\":3}", 6 } },
             { "{\"message\":1}", "{\"message\":3}" } },
         { "cut off inside a key, then two reports in one read",
             { { "{\"message\":4,\"tit", 0 }, { "{\"message\":1}{\"message\":3}", 5 }, { "{\"message\":4}", 6 } },
+            { "{\"message\":1}", "{\"message\":3}", "{\"message\":4}" } },
+        { "cut off inside a number, then two reports in one read",
+            { { "{\"message\":4", 0 }, { "{\"message\":1}{\"message\":3}", 5 }, { "{\"message\":4}", 6 } },
             { "{\"message\":1}", "{\"message\":3}", "{\"message\":4}" } },
         { "cut off, then quiet, then a report split over two reads",
             { { "{\"message\":4,\"title\":\"a", 0 }, { "{\"message\":1,\"ti", quiet },
@@ -83,17 +92,20 @@ TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
         { "comment marks inside a string are text",
             { { "{\"title\":\"/* {\",\"action\":\"//\"}", 0 }, { "{\"message\":3}", 5 } },
             { "{\"title\":\"/* {\",\"action\":\"//\"}", "{\"message\":3}" } },
+        // Only quiet, or the comment's length, ends it.
         { "a comment never closed, then a whole report in a read of its own",
-            { { "/* {", 0 }, { "{\"message\":1}", 5 } }, { "{\"message\":1}" } },
+            { { "/* {", 0 }, { "{\"message\":1}", 5 }, { "{\"message\":3}", quiet + 5 } },
+            { "{\"message\":3}" } },
         { "a report split over reads, with a pause short of the quiet gap",
             { { "{\"message\":4,\"ti", 0 }, { "tle\":\"a\"}", quiet - 1 } },
             { "{\"message\":4,\"title\":\"a\"}" } },
         { "a split report's tail that holds an object and more",
             { { "{\"message\":4,\"inner\":", 0 }, { "{\"a\":1}}", 5 } },
             { "{\"message\":4,\"inner\":{\"a\":1}}" } },
-        { "a split report's tail that holds whole objects but not only",
+        // The object taken as a value was the next report.
+        { "a split report broken where a comma must come",
             { { "{\"message\":4,\"inner\":", 0 }, { "{\"a\":1} [{\"b\":2}]}", 5 } },
-            { "{\"message\":4,\"inner\":{\"a\":1} [{\"b\":2}]}" } },
+            { "{\"a\":1}", "{\"b\":2}" } },
     };
     for (const auto& c : cases) {
         QueloSketchupJsonCutter cutter;
@@ -106,6 +118,97 @@ TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
                 objects.push_back(object);
         }
         EXPECT_EQ(objects, c.objects) << c.name;
+    }
+}
+
+std::string offer(const std::string& title)
+{
+    return "{\"message\":4,\"title\":\"" + title + "\",\"action\":\"$" + title + ":$\"}";
+}
+
+std::string nested(unsigned levels, const std::string& inner)
+{
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+// The titles of the offers the connection would push, cutting the stream in
+// reads of readBytes, all at once.
+std::vector<std::string> offeredTitles(const std::string& stream, size_t readBytes)
+{
+    QueloSketchupJsonCutter cutter;
+    std::vector<std::string> titles;
+    for (size_t at = 0; at < stream.size(); at += readBytes) {
+        cutter.append(stream.data() + at, std::min(readBytes, stream.size() - at));
+        std::string object;
+        while (cutter.next(object)) {
+            QueloSketchupReport report;
+            if (parseSketchupReport(object, report) && report.message == 4 && !report.title.empty()
+                && !report.action.empty())
+                titles.push_back(report.title);
+        }
+    }
+    return titles;
+}
+
+// A broken report, then a flow of good ones read 128 bytes at a time, as the
+// connection reads: the break is found where the grammar shows it, and every
+// good report from there on is offered, also where the cut left a string open
+// or a value awaited and the next report's first bytes went into it. Text
+// inside a string or an over-long report is never a report.
+TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyItself)
+{
+    const std::string hidden = offer("hidden");
+    const std::string hiddenInText = "{\\\"message\\\":4,\\\"title\\\":\\\"hidden\\\",\\\"action\\\":\\\"$h:$\\\"}";
+    const std::string longText(QueloSketchupJsonCutter::kMaxObjectBytes, 'x');
+    const unsigned deepest = QueloSketchupJsonCutter::kMaxNesting;
+    const struct {
+        const char* name;
+        std::string broken;
+        std::vector<std::string> offeredFromIt;
+    } cases[] = {
+        { "cut inside a string", "{\"message\":4,\"title\":\"cut off", {} },
+        { "cut inside a string holding a brace", "{\"message\":4,\"title\":\"a{b", {} },
+        { "cut right after a string ending in a brace", "{\"message\":4,\"title\":\"a{\"", {} },
+        { "cut inside a string holding an escaped report", "{\"message\":4,\"title\":\"" + hiddenInText, {} },
+        { "cut after a colon inside a nested object", "{\"message\":4,\"inner\":{\"a\":", {} },
+        { "cut inside a key", "{\"message\":4,\"tit", {} },
+        { "cut after a colon", "{\"message\":4,\"title\":", {} },
+        { "cut inside an array awaiting a value", "{\"message\":4,\"list\":[1,", {} },
+        { "a string ended by a control byte", "{\"message\":4,\"title\":\"cut off\n", {} },
+        { "cut inside a number", "{\"message\":4", {} },
+        { "cut inside an exponent", "{\"message\":-1.5e", {} },
+        { "cut between members", "{\"message\":4,", {} },
+        { "cut after a key", "{\"message\":4,\"title\"", {} },
+        { "cut after a string value", "{\"message\":4,\"title\":\"cut off\"", {} },
+        { "cut inside a literal", "{\"message\":4,\"flag\":tr", {} },
+        { "cut inside an escape", "{\"message\":4,\"title\":\"a\\", {} },
+        { "cut inside a unicode escape", "{\"message\":4,\"title\":\"a\\u00", {} },
+        { "nested braces left open", "{\"message\":4,\"inner\":{\"a\":[1,{\"b\":{}}],\"c\":{\"d\":null}", {} },
+        { "a key where a value must come", "{\"message\":4,\"title\":{\"a\" 1}", {} },
+        { "100,000 opening braces", std::string(100000, '{'), {} },
+        { "nesting at the limit", "{\"message\":4,\"title\":\"deep\",\"action\":\"$d:$\",\"n\":"
+                + nested(deepest - 1, "1") + "}", { "deep" } },
+        { "nesting past the limit", "{\"message\":4,\"title\":\"deep\",\"action\":\"$d:$\",\"n\":"
+                + nested(deepest, "1") + "}", {} },
+        { "an over-long report with reports inside it past the cap",
+            "{\"message\":4,\"title\":\"" + hiddenInText + longText + "\",\"action\":\"$a:$\",\"more\":" + hidden
+                + ",\"list\":[1,[" + hidden + "]] /* " + hidden + " */ // " + hidden + "\n}",
+            {} },
+        { "an over-long report with a report in its text past the cap",
+            "{\"message\":4,\"title\":\"" + longText + hiddenInText + "\",\"action\":\"$a:$\"}", {} },
+        { "an over-long report cut off in its text", "{\"message\":4,\"title\":\"" + longText, {} },
+        { "an over-long report cut off after a member", "{\"message\":4,\"title\":\"" + longText + "\"", {} },
+        { "an over-long report cut off after a colon", "{\"message\":4,\"title\":\"" + longText + "\",\"a\":", {} },
+    };
+    for (const auto& c : cases) {
+        std::string stream = c.broken;
+        std::vector<std::string> expected = c.offeredFromIt;
+        for (int i = 0; i < 20; ++i) {
+            std::string title = "good " + std::to_string(i);
+            stream += offer(title);
+            expected.push_back(title);
+        }
+        EXPECT_EQ(offeredTitles(stream, 128), expected) << c.name;
     }
 }
 

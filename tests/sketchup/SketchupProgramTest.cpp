@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,29 @@ protected:
         return values;
     }
 
+    // This process stands in for SketchUp, in front, with the relay as its
+    // child; a tablet takes SketchUp's offers until one titled "end".
+    void startSketchupAndTablet(QueloSketchupTest::RelayChild& relay, ActiveWindow& window,
+        QueloTest::ChildProcess& tablet)
+    {
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(relay.start());
+        ASSERT_TRUE(window.show(static_cast<unsigned long>(getpid())));
+        ASSERT_TRUE(startTablet(tablet, "offers"));
+        ASSERT_TRUE(QueloTest::waitUntil([&] { return !tabletLines("ready").empty(); }, std::chrono::seconds(40)))
+            << QueloTest::readFile(file("tablet.out")) << QueloTest::readFile(file("program.out"));
+    }
+
+    void awaitEndAndStop(QueloSketchupTest::RelayChild& relay, QueloTest::ChildProcess& tablet)
+    {
+        EXPECT_TRUE(QueloTest::waitUntil(
+            [&] { return !tabletLines("offered").empty() && tabletLines("offered").back() == "end"; },
+            std::chrono::seconds(30)));
+        tablet.stop();
+        relay.closeInput();
+        EXPECT_EQ(relay.wait(10000), 0);
+    }
+
     QueloTest::ForgottenDesktopSession noDesktopSession;
     QueloTest::TempHome home;
     QueloTest::FreshSettings settings;
@@ -170,15 +194,10 @@ TEST_F(SketchupProgramTest, SketchUpInFrontReceivesATabletsPan)
 // order, and nothing of the cut-off one.
 TEST_F(SketchupProgramTest, ACutOffOrCommentedReportCostsAtMostItself)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
     QueloSketchupTest::RelayChild relay;
-    ASSERT_TRUE(relay.start());
     ActiveWindow window;
-    ASSERT_TRUE(window.show(static_cast<unsigned long>(getpid())));
     QueloTest::ChildProcess tablet;
-    ASSERT_TRUE(startTablet(tablet, "offers"));
-    ASSERT_TRUE(QueloTest::waitUntil([&] { return !tabletLines("ready").empty(); }, std::chrono::seconds(40)))
-        << QueloTest::readFile(file("tablet.out")) << QueloTest::readFile(file("program.out"));
+    ASSERT_NO_FATAL_FAILURE(startSketchupAndTablet(relay, window, tablet));
 
     // pause: after the relay has taken the bytes, time for the server to read
     // them alone before the next write, with room for a busy machine; longer
@@ -205,16 +224,45 @@ TEST_F(SketchupProgramTest, ACutOffOrCommentedReportCostsAtMostItself)
         ASSERT_TRUE(QueloTest::waitUntil([&] { return relay.inputWaiting() == 0; }, std::chrono::seconds(10)));
         std::this_thread::sleep_for(std::chrono::milliseconds(write.pauseMilliseconds));
     }
-    EXPECT_TRUE(QueloTest::waitUntil(
-        [&] { return !tabletLines("offered").empty() && tabletLines("offered").back() == "end"; },
-        std::chrono::seconds(30)));
-    tablet.stop();
+    awaitEndAndStop(relay, tablet);
     EXPECT_EQ(tabletLines("offered"),
         (std::vector<std::string> { "after cut", "brace comment", "after brace", "quote comment", "after quote",
             "split", "end" }));
+    stopProgram();
+}
 
-    relay.closeInput();
-    EXPECT_EQ(relay.wait(10000), 0);
+std::string offer(const std::string& title)
+{
+    return "{\"message\":4,\"title\":\"" + title + "\",\"action\":\"$" + title + ":$\"}";
+}
+
+// All in one write, as a busy SketchUp's reports pile up: a report cut off
+// after a member, a flow of good ones, a report too long to keep with one
+// nested in it, more good ones. The tablet is offered every good one, in
+// order, and never the nested one.
+TEST_F(SketchupProgramTest, ABrokenReportInAFlowCostsOnlyItselfAndNothingInAnOverLongOneIsOffered)
+{
+    QueloSketchupTest::RelayChild relay;
+    ActiveWindow window;
+    QueloTest::ChildProcess tablet;
+    ASSERT_NO_FATAL_FAILURE(startSketchupAndTablet(relay, window, tablet));
+
+    std::vector<std::string> good;
+    std::string flow = "{\"message\":4,\"title\":\"cut off\",\"action\":\"$0:$\"";
+    for (int i = 0; i < 40; ++i) {
+        if (i == 20) {
+            flow += "{\"message\":4,\"title\":\"" + std::string(70000, 'x') + "\",\"action\":\"$x:$\",\"more\":"
+                + offer("nested") + "}";
+        }
+        good.push_back("good " + std::to_string(i));
+        flow += offer(good.back());
+    }
+    good.push_back("end");
+    flow += offer("end");
+    ASSERT_TRUE(relay.writeInput(flow));
+
+    awaitEndAndStop(relay, tablet);
+    EXPECT_EQ(tabletLines("offered"), good);
     stopProgram();
 }
 

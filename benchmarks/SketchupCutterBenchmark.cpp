@@ -1,0 +1,109 @@
+// What cutting SketchUp's reports costs the server, on an optimised build:
+// 10 MB of hostile text (runs of "{", deep nesting, over-long reports with
+// reports nested in them, cut-off reports, a comment never closed), each
+// part followed by good reports, fed in the connection's 128-byte reads.
+// Gives the time per pass and how many good and nested reports came out.
+#include "QueloSketchupJson.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const size_t kTotalBytes = 10 * 1000 * 1000;
+const size_t kReadBytes = 128;
+const int kGoodAfterEachPart = 5;
+const int kPasses = 5;
+
+std::string offer(const std::string& title)
+{
+    return "{\"message\":4,\"title\":\"" + title + "\",\"action\":\"$" + title + ":$\"}";
+}
+
+std::vector<std::string> hostileParts()
+{
+    const std::string nested = offer("nested");
+    return {
+        std::string(100000, '{'),
+        "{\"message\":4,\"a\":" + std::string(100000, '['),
+        "{\"message\":4,\"title\":\"" + std::string(70000, 'x') + "\",\"more\":" + nested + ",\"list\":[[" + nested
+            + "]]}",
+        "{\"message\":4,\"title\":\"cut off",
+        "{\"message\":4,\"title\":\"cut off\"",
+        "{\"message\":4,\"title\":\"" + std::string(70000, 'y'),
+        "{\"message\":4 /* never closed " + std::string(70000, '*'),
+        std::string(20000, '"') + std::string(20000, '\\'),
+    };
+}
+
+struct Stream {
+    std::string bytes;
+    size_t good = 0;
+};
+
+Stream hostileStream()
+{
+    Stream stream;
+    std::vector<std::string> parts = hostileParts();
+    for (size_t part = 0; stream.bytes.size() < kTotalBytes; ++part) {
+        stream.bytes += parts[part % parts.size()];
+        for (int i = 0; i < kGoodAfterEachPart; ++i) {
+            stream.bytes += offer("good");
+            ++stream.good;
+        }
+    }
+    return stream;
+}
+
+struct Outcome {
+    double seconds = 0;
+    size_t good = 0;
+    size_t nested = 0;
+};
+
+Outcome onePass(const std::string& bytes)
+{
+    Outcome outcome;
+    QueloSketchupJsonCutter cutter;
+    std::string object;
+    auto started = Clock::now();
+    for (size_t at = 0; at < bytes.size(); at += kReadBytes) {
+        cutter.append(bytes.data() + at, std::min(kReadBytes, bytes.size() - at));
+        while (cutter.next(object)) {
+            QueloSketchupReport report;
+            if (!parseSketchupReport(object, report))
+                continue;
+            outcome.good += report.title == "good";
+            outcome.nested += report.title == "nested";
+        }
+    }
+    outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    return outcome;
+}
+
+} // namespace
+
+int main()
+{
+    Stream stream = hostileStream();
+    printf("%zu bytes of hostile text in %zu-byte reads, %zu good reports among it\n", stream.bytes.size(),
+        kReadBytes, stream.good);
+    std::vector<double> seconds;
+    Outcome outcome;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        outcome = onePass(stream.bytes);
+        seconds.push_back(outcome.seconds);
+        printf("pass %d: %.3f s\n", pass + 1, outcome.seconds);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    double median = seconds[seconds.size() / 2];
+    printf("median %.3f s (%.1f MB/s, %.1f ns per byte); good reports offered %zu of %zu; nested reports offered %zu\n",
+        median, stream.bytes.size() / median / 1e6, median * 1e9 / stream.bytes.size(), outcome.good, stream.good,
+        outcome.nested);
+    return 0;
+}

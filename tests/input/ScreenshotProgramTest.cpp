@@ -122,7 +122,7 @@ TEST_F(ScreenshotProgram, ATabletThatFloodedAndLeftLeavesNoCapturesBehind)
     // X server held, the flood and the tablet's leaving.
     QueloTest::ChildProcess flood;
     ASSERT_TRUE(startTablet(flood, "flood.txt", kFloodUuid,
-        { "send-screenshot=1", "wait-screenshot=1", "wait-file=" + path("held"),
+        { "send-screenshot=1", "wait-answer=1", "wait-file=" + path("held"),
             "flood-screenshots=2," + std::to_string(kFlood) }));
     ASSERT_TRUE(QueloTest::waitUntil(
         [&] { return QueloTest::first(QueloTest::readResults(path("flood.txt")), "screenshot") == "1"; }, 60000))
@@ -138,7 +138,7 @@ TEST_F(ScreenshotProgram, ATabletThatFloodedAndLeftLeavesNoCapturesBehind)
     grab.release();
 
     QueloTest::ChildProcess other;
-    ASSERT_TRUE(startTablet(other, "other.txt", kOtherUuid, { "send-screenshot=7", "wait-screenshot=7" }));
+    ASSERT_TRUE(startTablet(other, "other.txt", kOtherUuid, { "send-screenshot=7", "wait-answer=7" }));
     EXPECT_EQ(other.wait(120000), 0);
     QueloTest::Results results = QueloTest::readResults(path("other.txt"));
     EXPECT_EQ(QueloTest::first(results, "full-answer"), "1 0");

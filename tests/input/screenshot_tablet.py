@@ -1,21 +1,21 @@
-"""A tablet that asks for screenshots: tests/support/tablet_client.py with
-three more steps.
+"""A tablet that asks for screenshots: tests/overlays/sketch_tablet.py with two
+more steps.
 
   flood-screenshots=FIRST,COUNT  COUNT screenshot requests with the ids FIRST on,
                                  in one write, without reading: "flooded COUNT"
-  wait-screenshot=ID             waits for the answer to request ID, skipping others:
+  wait-answer=ID                 waits for the answer to request ID, skipping others:
                                  "screenshot ID" and "png-bytes N", or "screenshot none"
-  wait-file=PATH                 waits (at most the time-out) until PATH exists
 """
 import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import tablet_client  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "overlays"))
+import sketch_tablet  # noqa: E402
 
+tablet_client = sketch_tablet.tablet_client
 pb = tablet_client.pb
-_plain_step = tablet_client.run_step
+_sketch_step = tablet_client.run_step
 
 
 def _request_frame(request_id):
@@ -23,7 +23,7 @@ def _request_frame(request_id):
     return struct.pack(">BI", pb.MessageScreenshotMessage, len(payload)) + payload
 
 
-def _wait_screenshot(client, results, request_id):
+def _wait_answer(client, results, request_id):
     while True:
         answer = client.read_message(pb.MessageScreenshotMessage, pb.ScreenshotMessage)
         if answer is None:
@@ -41,13 +41,10 @@ def run_step(client, options, results, step):
         first, count = (int(v) for v in argument.split(","))
         client.send_raw(b"".join(_request_frame(first + i) for i in range(count)))
         results.add("flooded", count)
-    elif verb == "wait-screenshot":
-        _wait_screenshot(client, results, int(argument))
-    elif verb == "wait-file":
-        tablet_client._wait_for_file(argument, client.timeout)
-        results.add("waited", int(os.path.exists(argument)))
+    elif verb == "wait-answer":
+        _wait_answer(client, results, int(argument))
     else:
-        _plain_step(client, options, results, step)
+        _sketch_step(client, options, results, step)
 
 
 tablet_client.run_step = run_step

@@ -10,18 +10,19 @@
 
 namespace {
 
-// The live workers, so a tablet that leaves reaches each; taken before any
-// worker's own lock.
+// The live workers, so a tablet that leaves reaches each; the lock is taken
+// before any worker's own. Never destroyed: a connection may close while
+// the process's statics go.
 std::mutex& workersLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 std::vector<QueloServerPluginSystemInputWorker*>& liveWorkers()
 {
-    static std::vector<QueloServerPluginSystemInputWorker*> workers;
-    return workers;
+    static auto* workers = new std::vector<QueloServerPluginSystemInputWorker*>;
+    return *workers;
 }
 
 } // namespace

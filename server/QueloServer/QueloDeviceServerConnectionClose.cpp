@@ -7,6 +7,7 @@
 #include "QueloSSL.h"
 #include "QueloScreenshotThread.h"
 #include "QueloServer.h"
+#include "QueloServerPluginSystemInputWorker.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ void QueloDeviceServerConnection::_disconnect()
     // Its waiting screenshot would be captured for nobody.
     if (QueloScreenshotThread* queue = QueloServer::sharedServer().screenshotThread())
         queue->dropRequestsOf(_device_id);
+    QueloServerPluginSystemInputWorker::dropRequestsOfEveryWorker(_device_id);
     QueloCommon::PostNotification("QueloNotificationDeviceDisconnected", name);
     const QueloMessages::DeviceHelloMessage& hello = _pairing.deviceHello();
     QueloAnalyticsThread::TrackClientStop(connectionUUID, static_cast<int>(_device_id), hello.deviceenvironment(),

@@ -4,15 +4,46 @@
 #include "QueloPBFile.h"
 #include "QueloServer.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The live workers, so a tablet that leaves reaches each; the lock is taken
+// before any worker's own. Never destroyed: a connection may close while
+// the process's statics go.
+std::mutex& workersLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<QueloServerPluginSystemInputWorker*>& liveWorkers()
+{
+    static auto* workers = new std::vector<QueloServerPluginSystemInputWorker*>;
+    return *workers;
+}
+
+} // namespace
+
 QueloServerPluginSystemInputWorker::QueloServerPluginSystemInputWorker(
     std::unique_ptr<QueloServerPluginSystemInputCapture> capture)
     : capture(std::move(capture))
 {
+    {
+        std::lock_guard<std::mutex> guard(workersLock());
+        liveWorkers().push_back(this);
+    }
     _startThread();
 }
 
 QueloServerPluginSystemInputWorker::~QueloServerPluginSystemInputWorker()
 {
+    {
+        std::lock_guard<std::mutex> guard(workersLock());
+        std::erase(liveWorkers(), this);
+    }
     stopLoop();
 }
 
@@ -20,9 +51,28 @@ void QueloServerPluginSystemInputWorker::handleScreenshotMessage(const QueloMess
 {
     {
         std::lock_guard<std::recursive_mutex> guard(objectLock);
-        queue.push_back(request);
+        auto waiting = std::find_if(queue.begin(), queue.end(), [&](const auto& queued) {
+            return queued.deviceid() == request.deviceid();
+        });
+        if (waiting != queue.end())
+            *waiting = request;
+        else
+            queue.push_back(request);
     }
     _ResumeThread();
+}
+
+void QueloServerPluginSystemInputWorker::dropRequestsOf(unsigned deviceId)
+{
+    std::lock_guard<std::recursive_mutex> guard(objectLock);
+    std::erase_if(queue, [deviceId](const auto& request) { return request.deviceid() == deviceId; });
+}
+
+void QueloServerPluginSystemInputWorker::dropRequestsOfEveryWorker(unsigned deviceId)
+{
+    std::lock_guard<std::mutex> guard(workersLock());
+    for (QueloServerPluginSystemInputWorker* worker : liveWorkers())
+        worker->dropRequestsOf(deviceId);
 }
 
 void QueloServerPluginSystemInputWorker::_threadEntryPoint()

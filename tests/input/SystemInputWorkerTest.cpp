@@ -1,10 +1,14 @@
 // The capture worker: queued screenshot requests are answered oldest first
 // with an inline "screenshot.png", and queueing never waits for a capture.
 #include "InputTestSupport.h"
+#include "QueloDeviceServerConnection.h"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace InputTest;
 
@@ -152,4 +156,98 @@ TEST_F(SystemInputWorkerTest, StepsAsideWhileAFrontClientTakesScreenshots)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(control->started, 0);
     EXPECT_TRUE(link->snapshot().empty());
+}
+
+namespace {
+
+// The request ids the link was handed, in order.
+std::vector<uint64_t> answeredIds(const std::vector<SentMessage>& sent)
+{
+    std::vector<uint64_t> ids;
+    for (const SentMessage& message : sent)
+        ids.push_back(parse(message).requestid());
+    return ids;
+}
+
+// Whether the answer to the request id has reached the link.
+bool answered(LinkRecord& link, uint64_t requestId)
+{
+    std::unique_lock<std::mutex> guard(link.lock);
+    return link.arrived.wait_for(guard, std::chrono::seconds(20), [&] {
+        for (const SentMessage& message : link.messages) {
+            QueloMessages::ScreenshotMessage answer;
+            if (answer.ParsePartialFromString(message.bytes) && answer.requestid() == requestId)
+                return true;
+        }
+        return false;
+    });
+}
+
+struct FloodCase {
+    const char* what;
+    bool tabletLeaves;
+    std::vector<uint64_t> answers;
+};
+
+} // namespace
+
+TEST_F(SystemInputWorkerTest, AFloodingTabletKeepsOneRequestWaitingAndNoneOnceItHasLeft)
+{
+    const std::vector<FloodCase> cases = {
+        // The newest of the flood waits in the place of the first that waited.
+        { "still connected", false, { 1, 1000, 5000 } },
+        // Only the capture already running is finished.
+        { "left", true, { 1, 5000 } },
+    };
+    uint64_t offset = 0;
+    for (const FloodCase& flood : cases) {
+        std::vector<SentMessage> before = link->snapshot();
+        control->setGate(false);
+        int startedBefore = control->started;
+        QueloMessages::ScreenshotMessage first = screenshotRequest(offset + 1, 7);
+        ASSERT_TRUE(plugin->handleScreenshotMessage(first, raw));
+        ASSERT_TRUE(control->waitStarted(startedBefore + 1)) << flood.what;
+        for (uint64_t id = 2; id <= 1000; ++id) {
+            QueloMessages::ScreenshotMessage request = screenshotRequest(offset + id, 7);
+            ASSERT_TRUE(plugin->handleScreenshotMessage(request, raw));
+        }
+        if (flood.tabletLeaves)
+            QueloServerPluginSystemInputWorker::dropRequestsOfEveryWorker(7);
+        // Another tablet's request is answered after whatever still waits.
+        QueloMessages::ScreenshotMessage other = screenshotRequest(offset + 5000, 8);
+        ASSERT_TRUE(plugin->handleScreenshotMessage(other, raw));
+        control->setGate(true);
+        ASSERT_TRUE(answered(*link, offset + 5000)) << flood.what;
+        std::vector<SentMessage> sent = link->snapshot();
+        sent.erase(sent.begin(), sent.begin() + static_cast<long>(before.size()));
+        std::vector<uint64_t> expected = flood.answers;
+        for (uint64_t& id : expected)
+            id += offset;
+        EXPECT_EQ(answeredIds(sent), expected) << flood.what;
+        offset += 2000;
+    }
+}
+
+TEST_F(SystemInputWorkerTest, ATabletsWaitingCaptureGoesWhenItsConnectionCloses)
+{
+    control->setGate(false);
+    QueloMessages::ScreenshotMessage held = screenshotRequest(1, 9);
+    ASSERT_TRUE(plugin->handleScreenshotMessage(held, raw));
+    ASSERT_TRUE(control->waitStarted(1));
+    QueloMessages::ScreenshotMessage waiting = screenshotRequest(2, 7);
+    ASSERT_TRUE(plugin->handleScreenshotMessage(waiting, raw));
+
+    // Tablet 7's connection closes before its handshake.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    auto connection = std::make_unique<QueloDeviceServerConnection>(ends[0], 7);
+    connection->disconnect();
+    connection.reset();
+    close(ends[1]);
+
+    QueloMessages::ScreenshotMessage other = screenshotRequest(3, 8);
+    ASSERT_TRUE(plugin->handleScreenshotMessage(other, raw));
+    control->setGate(true);
+    ASSERT_TRUE(answered(*link, 3));
+    EXPECT_EQ(answeredIds(link->snapshot()), (std::vector<uint64_t> { 1, 3 }));
 }

@@ -112,6 +112,25 @@ TEST_F(SdkInterfaceTest, OpeningTheMenuSendsTheHostsViewportAsContext)
     EXPECT_EQ(context.viewportdimentions().height(), 200u);
 }
 
+TEST_F(SdkInterfaceTest, AStartWithASelectionAsksNoViewportAndSendsNothing)
+{
+    Plugin plugin;
+    ASSERT_EQ(connect().size(), 1u);
+    // A finger count, a node or a leaf chosen: the menu is not just opening.
+    const int selections[][3] = { { 0, 99, 99 }, { 99, 2, 99 }, { 99, 99, 1 }, { 1, 2, 3 } };
+    for (const auto& selection : selections)
+        server.send(QueloMessages::MessageMenuMessage,
+            menuMessage(selection[0], selection[1], selection[2], QueloMessages::MenuMessage::MenuStateStart));
+    // Handled in order after them: a request the host does not take comes
+    // back as the next frame, then a pan reaches the host.
+    server.send(QueloMessages::MessageScreenshotMessage, screenshotRequest(1.0f));
+    server.send(QueloMessages::MessageQueloMessage, pan(2, 5, 6, 1));
+    EXPECT_EQ(plugin.host.drainUntil(2, 5), (std::vector<std::string> { "pan 5 6", "pan2 5 6 phase 0 time 1" }));
+    std::vector<Frame> frames = server.frames(2, 5);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].type, QueloMessages::MessageScreenshotMessage);
+}
+
 TEST_F(SdkInterfaceTest, ScreenshotQualityBecomesAWholeNumberWithinRange)
 {
     Plugin plugin;

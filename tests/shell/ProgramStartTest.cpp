@@ -135,11 +135,15 @@ TEST_F(ProgramStartTest, APlatformOtherThanX11IsNamedAndNothingIsMade)
 {
     const std::string needs = "Quelo Connect needs X11 (the Qt platform \"xcb\"), but ";
     const std::vector<PlatformCase> cases = {
-        { { "QT_QPA_PLATFORM=wayland" }, {}, needs + "QT_QPA_PLATFORM asks for the platform \"wayland\".\n" },
-        { { "QT_QPA_PLATFORM=nosuchplatform" }, {}, needs + "QT_QPA_PLATFORM asks for the platform \"nosuchplatform\".\n" },
-        { { "QT_QPA_PLATFORM=wayland;xcb" }, {}, needs + "QT_QPA_PLATFORM asks for the platform \"wayland;xcb\".\n" },
+        // The command line is the user's own choice for this program.
+        { {}, { "-platform", "wayland" }, needs + "-platform asks for the platform \"wayland\".\n" },
         // The command line wins over the environment, as it does for Qt.
         { { "QT_QPA_PLATFORM=xcb" }, { "-platform", "vnc" }, needs + "-platform asks for the platform \"vnc\".\n" },
+        // Without X11 to run on, the environment's platform is named as before.
+        { { "QT_QPA_PLATFORM=wayland", "DISPLAY=" }, {},
+            needs + "QT_QPA_PLATFORM asks for the platform \"wayland\".\n" },
+        { { "QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:9999" }, {},
+            needs + "QT_QPA_PLATFORM asks for the platform \"wayland;xcb\".\n" },
     };
     int number = 0;
     for (const PlatformCase& platform : cases) {
@@ -153,6 +157,30 @@ TEST_F(ProgramStartTest, APlatformOtherThanX11IsNamedAndNothingIsMade)
         // Refused before the data folder, its lock or its log exist.
         EXPECT_FALSE(std::filesystem::exists(dataFolder())) << name;
     }
+}
+
+TEST_F(ProgramStartTest, ThePlatformASessionExportsIsSetAsideForX11)
+{
+    // No compositor answers here: asked for Wayland alone, Qt would fail.
+    const std::vector<std::string> values = { "wayland", "wayland;xcb", "nosuchplatform" };
+    int number = 0;
+    for (const std::string& value : values) {
+        std::string name = QueloTest::numbered("session", ++number);
+        std::string line = "Quelo Connect runs on X11 (the Qt platform \"xcb\") and sets aside QT_QPA_PLATFORM \"" +
+            value + "\" from its environment.\n";
+        std::filesystem::remove_all(dataFolder());
+        QueloTest::ChildProcess program;
+        ASSERT_TRUE(launch(program, name, {}, { "QT_QPA_PLATFORM=" + value, "WAYLAND_DISPLAY=" }));
+        ASSERT_TRUE(started(name + ".out")) << errors(name);
+        ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+        EXPECT_EQ(program.wait(30000), 0) << name;
+        std::string text = errors(name);
+        EXPECT_EQ(text.rfind(line, 0), 0u) << text;
+        EXPECT_EQ(text.find(line, 1), std::string::npos) << text;
+        std::string log = QueloTest::readFile(dataFolder() + "log");
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+    std::filesystem::remove_all(dataFolder());
 }
 
 TEST_F(ProgramStartTest, AWaylandSessionStillRunsOnX11)

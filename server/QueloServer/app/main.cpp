@@ -76,38 +76,72 @@ std::vector<std::string> platformNames(const std::string& value)
 
 // The server drives X11 itself, so only X11 (xcb) will do; offscreen draws
 // nowhere and serves tests.
-bool checkPlatform(const PlatformRequest& request)
+bool onlyX11(const std::string& value)
 {
-    if (request.value.empty())
+    if (value.empty())
         return true;
-    for (const std::string& name : platformNames(request.value)) {
-        if (name != "xcb" && name != "offscreen") {
-            fprintf(stderr,
-                "Quelo Connect needs X11 (the Qt platform \"xcb\"), but %s asks for the platform \"%s\".\n",
-                request.source, request.value.c_str());
+    for (const std::string& name : platformNames(value))
+        if (name != "xcb" && name != "offscreen")
             return false;
-        }
-    }
     return true;
 }
 
-// Says why the program cannot show itself; true when it can.
-bool checkDisplay(const PlatformRequest& request)
+void refusePlatform(const PlatformRequest& request)
 {
-    if (!checkPlatform(request))
-        return false;
-    if (platformNames(request.value).front() == "offscreen")
-        return true;
+    fprintf(stderr, "Quelo Connect needs X11 (the Qt platform \"xcb\"), but %s asks for the platform \"%s\".\n",
+        request.source, request.value.c_str());
+}
+
+// Why DISPLAY cannot be used, in one line; empty when it can.
+std::string displayProblem()
+{
     std::string display = environment("DISPLAY");
-    if (display.empty()) {
-        fprintf(stderr, "Quelo Connect needs an X display, and DISPLAY is not set.\n");
-        return false;
+    if (display.empty())
+        return "Quelo Connect needs an X display, and DISPLAY is not set.";
+    if (!QueloX11Display::canOpen(display))
+        return "Quelo Connect cannot open the X display \"" + display + "\" (DISPLAY).";
+    return "";
+}
+
+// Says why the program cannot show itself on X11; true when it can.
+bool checkX11Display()
+{
+    std::string problem = displayProblem();
+    if (!problem.empty())
+        fprintf(stderr, "%s\n", problem.c_str());
+    return problem.empty();
+}
+
+// What the program runs on: what was asked for when that is X11 or
+// offscreen, else X11, which it then asks Qt for itself.
+struct PlatformChoice {
+    bool usable = false;
+    bool askForX11 = false;
+    // The line that says what was set aside; empty when nothing was.
+    std::string setAside;
+};
+
+// A session (Wayland's above all) exports QT_QPA_PLATFORM to every program
+// it starts; a program that needs X11 runs on it whatever that says, when
+// X11 is there. A platform asked for on the command line is the user's.
+PlatformChoice choosePlatform(const PlatformRequest& request)
+{
+    PlatformChoice choice;
+    if (onlyX11(request.value)) {
+        choice.askForX11 = request.value.empty();
+        choice.usable = platformNames(request.value).front() == "offscreen" || checkX11Display();
+        return choice;
     }
-    if (!QueloX11Display::canOpen(display)) {
-        fprintf(stderr, "Quelo Connect cannot open the X display \"%s\" (DISPLAY).\n", display.c_str());
-        return false;
+    if (request.source != std::string("QT_QPA_PLATFORM") || !displayProblem().empty()) {
+        refusePlatform(request);
+        return choice;
     }
-    return true;
+    choice.usable = true;
+    choice.askForX11 = true;
+    choice.setAside = "Quelo Connect runs on X11 (the Qt platform \"xcb\") and sets aside QT_QPA_PLATFORM \"" +
+        request.value + "\" from its environment.";
+    fprintf(stderr, "%s\n", choice.setAside.c_str());
+    return choice;
 }
 
 // The first part of the path that exists but is not a folder.
@@ -151,13 +185,14 @@ int reopenRunningInstance(QueloSingleInstance& instance)
     return EXIT_FAILURE;
 }
 
-int runApplication(int argc, char** argv, bool choosePlatform, QueloSingleInstance& instance)
+int runApplication(int argc, char** argv, const PlatformChoice& platform, QueloSingleInstance& instance)
 {
     // Left to itself Qt picks Wayland in a Wayland session; ask for X11.
+    // The command line wins over QT_QPA_PLATFORM in Qt.
     std::vector<char*> arguments(argv, argv + argc);
     char platformOption[] = "-platform";
     char platformName[] = "xcb";
-    if (choosePlatform) {
+    if (platform.askForX11) {
         arguments.push_back(platformOption);
         arguments.push_back(platformName);
     }
@@ -176,6 +211,8 @@ int runApplication(int argc, char** argv, bool choosePlatform, QueloSingleInstan
     });
 
     QueloBuiltInPlugins::registerAll();
+    if (!platform.setAside.empty())
+        QueloLog(LOG_TYPE::INFO, "%s", platform.setAside.c_str());
     auto delegate = std::make_unique<AppDelegate>();
     delegate->applicationWillFinishLaunching(&instance);
     QTimer::singleShot(0, delegate.get(), [&delegate] { delegate->applicationDidFinishLaunching(); });
@@ -191,8 +228,8 @@ int runApplication(int argc, char** argv, bool choosePlatform, QueloSingleInstan
 int main(int argc, char** argv)
 {
     // Nothing is made on disk before the display is known to work.
-    PlatformRequest platform = askedPlatform(argc, argv);
-    if (!checkDisplay(platform))
+    PlatformChoice platform = choosePlatform(askedPlatform(argc, argv));
+    if (!platform.usable)
         return EXIT_FAILURE;
     std::string folder = QueloCommon::GetAppDataDirectory();
     if (!prepareDataFolder(folder))
@@ -208,5 +245,5 @@ int main(int argc, char** argv)
     case QueloSingleInstance::Role::Primary:
         break;
     }
-    return runApplication(argc, argv, platform.value.empty(), instance);
+    return runApplication(argc, argv, platform, instance);
 }

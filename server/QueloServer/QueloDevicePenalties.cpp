@@ -52,6 +52,7 @@ bool QueloDevicePenalties::record(const std::string& address, Offence offence)
     else
         entries.splice(entries.end(), entries, entry);
     entry->lastEvent = std::max(entry->lastEvent, now);
+    ++entry->offences;
     // While penalized the address cannot connect; what its older
     // connections do meanwhile adds nothing.
     if (now < entry->penaltyUntil)
@@ -84,6 +85,15 @@ bool QueloDevicePenalties::penalized(const std::string& address)
     return entry != entries.end() && clock() < entry->penaltyUntil;
 }
 
+QueloDevicePenalties::Standing QueloDevicePenalties::standing(const std::string& address)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto entry = find(address);
+    if (entry == entries.end() || forgotten(*entry, clock()))
+        return { 0, 0 };
+    return { entry->served, entry->offences };
+}
+
 void QueloDevicePenalties::forgive(const std::string& address)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -108,7 +118,7 @@ QueloDevicePenalties::Entries::iterator QueloDevicePenalties::add(const std::str
 {
     while (!entries.empty() && entries.size() >= rules.maxAddresses)
         erase(entries.begin());
-    entries.push_back(Entry { address, now, now, now, 0 });
+    entries.push_back(Entry { address, now, now, now, 0, 0 });
     auto entry = std::prev(entries.end());
     byAddress[address] = entry;
     return entry;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 // Penalty time per source address for connections that end before their
 // tablet has authenticated, for a reason of the peer's. Each such end earns
@@ -55,6 +56,10 @@ public:
     // True when this offence made the address penalized.
     bool record(const std::string& address, Offence offence);
     bool penalized(const std::string& address);
+    // How badly the address has behaved of late: the penalties it served,
+    // then its offences. Larger is worse; a forgiven address has none.
+    using Standing = std::pair<unsigned, unsigned>;
+    Standing standing(const std::string& address);
     void forgive(const std::string& address);
     size_t size();
 
@@ -67,6 +72,7 @@ private:
         Clock::time_point penaltyUntil;   // penalized while before this
         Clock::time_point lastEvent;
         unsigned served = 0;
+        unsigned offences = 0;
     };
     using Entries = std::list<Entry>;   // least recently touched first
 

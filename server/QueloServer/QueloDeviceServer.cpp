@@ -212,24 +212,29 @@ bool QueloDeviceServer::_makeRoomFor(const std::string& address)
 }
 
 // A connection of the address that holds the most still pairing, among
-// those that may be closed; null when the new connection's address would
-// hold the most itself, or none may be closed. Under the listener's lock.
+// those that may be closed; among equals, of the address that behaved worst
+// of late, then one at random. Null when the new connection ranks worse by
+// the same measure (its address would hold the most, or as many and behaved
+// worse), or none may be closed. Under the listener's lock.
 QueloDeviceServer::ConnectionPtr QueloDeviceServer::_evictionCandidate(const std::string& address)
 {
+    using Rank = std::pair<unsigned, QueloDevicePenalties::Standing>;
     std::vector<ConnectionPtr> candidates;
-    unsigned most = 0;
+    Rank worst {};
     for (auto& connection : connections) {
         if (!stillPairing(*connection) || connection->promptShown() || connection->waitingForPrompt())
             continue;
-        unsigned held = pairingFrom(connections, connection->peerAddress());
-        if (held > most)
+        const std::string& from = connection->peerAddress();
+        Rank rank { pairingFrom(connections, from), penalties->standing(from) };
+        if (!candidates.empty() && rank < worst)
+            continue;
+        if (candidates.empty() || worst < rank)
             candidates.clear();
-        if (held >= most) {
-            most = held;
-            candidates.push_back(connection);
-        }
+        worst = rank;
+        candidates.push_back(connection);
     }
-    if (candidates.empty() || pairingFrom(connections, address) + 1 > most)
+    Rank incoming { pairingFrom(connections, address) + 1, penalties->standing(address) };
+    if (candidates.empty() || worst < incoming)
         return nullptr;
     std::uniform_int_distribution<size_t> pick(0, candidates.size() - 1);
     return candidates[pick(random)];

@@ -172,6 +172,25 @@ TEST(PenaltyTableTest, AnAuthenticationForgivesTheAddress)
     EXPECT_EQ(table.notices.back().length, 20s) << "no earlier penalty doubles it";
 }
 
+TEST(PenaltyTableTest, StandingRanksAddressesThatBehavedWorseHigher)
+{
+    using Standing = QueloDevicePenalties::Standing;
+    Table table;
+    EXPECT_EQ(table.penalties.standing("10.0.0.9"), (Standing { 0, 0 })) << "never seen";
+    table.offend("10.0.0.9", Offence::Dropped);
+    Standing once = table.penalties.standing("10.0.0.9");
+    table.offend("10.0.0.9", Offence::Dropped);
+    Standing twice = table.penalties.standing("10.0.0.9");
+    EXPECT_LT((Standing { 0, 0 }), once);
+    EXPECT_LT(once, twice);
+    table.offend("10.0.0.10", Offence::Denied, 2);
+    EXPECT_LT(twice, table.penalties.standing("10.0.0.10")) << "a served penalty weighs most";
+    table.penalties.forgive("10.0.0.9");
+    EXPECT_EQ(table.penalties.standing("10.0.0.9"), (Standing { 0, 0 }));
+    table.pass(productRules().memory + 20s);
+    EXPECT_EQ(table.penalties.standing("10.0.0.10"), (Standing { 0, 0 })) << "forgotten in time";
+}
+
 TEST(PenaltyTableTest, TheTableIsBoundedAndTheLeastRecentAddressGoesFirst)
 {
     QueloDevicePenalties::Rules rules;

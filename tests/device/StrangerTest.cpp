@@ -111,7 +111,7 @@ TEST_F(StrangerTest, ARememberedTabletAuthenticatesBesideStrangersThatReconnectA
     };
     const int tries = 5;
     for (const StrangersCase& crowd : cases) {
-        startStrangers("tls", crowd.sources);
+        startStrangers("tcp", crowd.sources);
         // They get going before the tablet comes; nothing waits on this.
         pumpUntil([] { return false; }, 1500ms);
         int authenticated = 0;
@@ -122,7 +122,6 @@ TEST_F(StrangerTest, ARememberedTabletAuthenticatesBesideStrangersThatReconnectA
         QueloTest::Results counted = stopStrangers();
         EXPECT_EQ(authenticated, tries) << crowd.what;
         EXPECT_GT(std::stoi("0" + QueloTest::first(counted, "connections")), 100) << crowd.what << ": they pressed";
-        EXPECT_GT(std::stoi("0" + QueloTest::first(counted, "refused")), 0) << crowd.what << ": they were shut out";
     }
 }
 

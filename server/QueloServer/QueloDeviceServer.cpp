@@ -200,9 +200,13 @@ bool QueloDeviceServer::_makeRoomFor(const std::string& address)
     bool addressFull = pairingFrom(connections, address) >= kMaxUnauthenticatedPerAddress;
     if (!addressFull && waiting < kMaxUnauthenticated)
         return true;
-    ConnectionPtr evicted = addressFull ? nullptr : _evictionCandidate(address);
+    // The new one is charged only when it is refused for its own address;
+    // when every place is a prompt or waits for one, nobody is to blame.
+    bool ownFault = addressFull;
+    ConnectionPtr evicted = addressFull ? nullptr : _evictionCandidate(address, ownFault);
     if (evicted == nullptr) {
-        penalties->record(address, QueloDevicePenalties::Offence::Evicted);
+        if (ownFault)
+            penalties->record(address, QueloDevicePenalties::Offence::Evicted);
         return false;
     }
     QueloLog(LOG_TYPE::WARNING, "Closing a connection still authenticating to make room for a new one");
@@ -216,7 +220,7 @@ bool QueloDeviceServer::_makeRoomFor(const std::string& address)
 // of late, then one at random. Null when the new connection ranks worse by
 // the same measure (its address would hold the most, or as many and behaved
 // worse), or none may be closed. Under the listener's lock.
-QueloDeviceServer::ConnectionPtr QueloDeviceServer::_evictionCandidate(const std::string& address)
+QueloDeviceServer::ConnectionPtr QueloDeviceServer::_evictionCandidate(const std::string& address, bool& ranksWorse)
 {
     using Rank = std::pair<unsigned, QueloDevicePenalties::Standing>;
     std::vector<ConnectionPtr> candidates;
@@ -234,7 +238,8 @@ QueloDeviceServer::ConnectionPtr QueloDeviceServer::_evictionCandidate(const std
         candidates.push_back(connection);
     }
     Rank incoming { pairingFrom(connections, address) + 1, penalties->standing(address) };
-    if (candidates.empty() || worst < incoming)
+    ranksWorse = !candidates.empty() && worst < incoming;
+    if (candidates.empty() || ranksWorse)
         return nullptr;
     std::uniform_int_distribution<size_t> pick(0, candidates.size() - 1);
     return candidates[pick(random)];

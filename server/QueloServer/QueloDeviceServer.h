@@ -85,7 +85,7 @@ private:
     bool _hasConnections();
     bool _acceptOne();
     bool _makeRoomFor(const std::string& address);
-    ConnectionPtr _evictionCandidate(const std::string& address);
+    ConnectionPtr _evictionCandidate(const std::string& address, bool& ranksWorse);
     bool _reapOne();
     void _closeListenSocket();
     void _closeAllConnections();

@@ -194,6 +194,29 @@ TEST_F(StrangerTest, ANewcomerInLineIsNeverClosedByIdleConnectionsFromOtherAddre
     EXPECT_EQ(prompted.count("Newcomer"), 1u);
 }
 
+// Every place holds a prompt or a tablet in line for one, so a remembered
+// tablet is turned away; that is nobody's fault, and once a place frees it
+// gets in at once, not shut out by what it was refused before.
+TEST_F(StrangerTest, ATabletRefusedWhileEveryPlaceWaitsForAPromptIsNotPenalized)
+{
+    for (unsigned i = 0; i < QueloDeviceServer::kMaxUnauthenticated; ++i)
+        startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(20 + i), kHoldPrompt, "60");
+    ASSERT_TRUE(pumpUntil([&] { return openPrompts().size() == 3; }, 20s));
+    ASSERT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 5; }, 20s))
+        << QueloDevicePromptSlots::shared().lineLength() << " in line, connections " << listener->getConnections().size();
+
+    // More refusals than eight closes for room, which would earn a penalty.
+    for (int i = 0; i < 10; ++i) {
+        QueloTest::Results got = tryRemembered("Patient", "127.0.0.5");
+        ASSERT_EQ(QueloTest::first(got, "full-answer"), "") << "every place is taken";
+    }
+    ASSERT_FALSE(openPrompts().empty());
+    answers[*openPrompts().begin()] = kDenyButton;
+    ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().size() < QueloDeviceServer::kMaxUnauthenticated; },
+                          20s));
+    EXPECT_EQ(QueloTest::first(tryRemembered("Patient", "127.0.0.5"), "full-answer"), "1 0");
+}
+
 // A tablet in line says hello again and keeps its place ahead of one that
 // came later; once on screen it keeps saying hello, and its prompt still
 // runs out on time.

@@ -170,6 +170,7 @@ QueloDevicePairing::Result QueloDevicePairing::onScreenCodeRequest(const QueloMe
         answer(true, _server_device_key);
         return Result::Continue;
     }
+    ++_wrong_proofs;
     if (++_wrong_screen_codes >= kMaxScreenCodeGuesses) {
         QueloLog(LOG_TYPE::WARNING, "Too many wrong screen codes; the tablet has to pair again");
         dropKeys();
@@ -213,6 +214,8 @@ QueloDevicePairing::Result QueloDevicePairing::onFullRequest(const QueloMessages
     // connection no longer takes it as remembered, so its next hello prompts.
     if (haveKeys && _allow_state == 2 && !_keys_from_allow)
         _refused_remembered_uuid = _device_uuid;
+    if (haveKeys)
+        ++_wrong_proofs;
     dropKeys();
     _allow_state = -1;
     _server_nonce = host.newUUID();

@@ -64,6 +64,8 @@ public:
     int allowState() const { return _allow_state; }
     bool helloReceived() const { return _hello_received; }
     bool promptOpen() const { return _prompt_open; }
+    // Screen-code and full proofs checked against keys and found wrong.
+    unsigned wrongProofs() const { return _wrong_proofs; }
     const QueloMessages::DeviceHelloMessage& deviceHello() const { return _device_hello; }
 
 private:
@@ -88,6 +90,7 @@ private:
     // screen-code proof may be checked against them.
     bool _keys_from_allow = false;
     unsigned _wrong_screen_codes = 0;
+    unsigned _wrong_proofs = 0;
     // A tablet whose stored keys failed a full proof on this connection is
     // not taken as remembered again until it pairs anew.
     std::string _refused_remembered_uuid;

@@ -33,6 +33,14 @@ bool stillPairing(QueloDeviceServerConnection& connection)
     return !hasEnded(connection) && !connection.closeRequested() && !connection.isAuthenticated();
 }
 
+unsigned pairingFrom(const std::vector<QueloDeviceServer::ConnectionPtr>& connections, const std::string& address)
+{
+    unsigned count = 0;
+    for (auto& connection : connections)
+        count += stillPairing(*connection) && connection->peerAddress() == address ? 1 : 0;
+    return count;
+}
+
 std::string addressText(const sockaddr_in& address)
 {
     char text[INET_ADDRSTRLEN] = { 0 };
@@ -43,8 +51,23 @@ std::string addressText(const sockaddr_in& address)
 
 } // namespace
 
-QueloDeviceServer::QueloDeviceServer(unsigned port) : boundPort(static_cast<uint16_t>(port))
+std::mutex QueloDeviceServer::penaltyRulesLock;
+QueloDevicePenalties::Rules QueloDeviceServer::penaltyRules;
+
+void QueloDeviceServer::setPenaltyRules(const QueloDevicePenalties::Rules& rules)
 {
+    std::lock_guard<std::mutex> guard(penaltyRulesLock);
+    penaltyRules = rules;
+}
+
+QueloDeviceServer::QueloDeviceServer(unsigned port)
+    : boundPort(static_cast<uint16_t>(port))
+    , random(std::random_device {}())
+{
+    {
+        std::lock_guard<std::mutex> guard(penaltyRulesLock);
+        penalties = std::make_shared<QueloDevicePenalties>(penaltyRules);
+    }
     _startThread();
 }
 
@@ -142,7 +165,14 @@ bool QueloDeviceServer::_acceptOne()
             poll(nullptr, 0, kReapWaitMs);
         return false;
     }
-    if (!_makeRoomFor(addressText(peer))) {
+    std::string address = addressText(peer);
+    // Before TLS: a penalized address costs an accept and a close, takes no
+    // place and closes nobody's connection.
+    if (penalties->penalized(address)) {
+        close(socket);
+        return true;
+    }
+    if (!_makeRoomFor(address)) {
         QueloLog(LOG_TYPE::WARNING, "Closed a new connection: %u connections are still authenticating",
                  kMaxUnauthenticated);
         close(socket);
@@ -153,38 +183,66 @@ bool QueloDeviceServer::_acceptOne()
     int noDelay = 1;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     ++connectionCounter;
-    auto connection = std::make_shared<QueloDeviceServerConnection>(socket, connectionCounter);
+    auto connection = std::make_shared<QueloDeviceServerConnection>(socket, connectionCounter, penalties);
     std::lock_guard<std::recursive_mutex> guard(objectLock);
     connections.push_back(std::move(connection));
     return true;
 }
 
+// Called with the new connection's address before it takes a place; false
+// when it is the one to go.
 bool QueloDeviceServer::_makeRoomFor(const std::string& address)
 {
     std::lock_guard<std::recursive_mutex> guard(objectLock);
     unsigned waiting = 0;
-    unsigned fromAddress = 0;
-    for (auto& connection : connections) {
-        if (!stillPairing(*connection))
-            continue;
-        ++waiting;
-        if (connection->peerAddress() == address)
-            ++fromAddress;
-    }
-    bool addressFull = fromAddress >= kMaxUnauthenticatedPerAddress;
+    for (auto& connection : connections)
+        waiting += stillPairing(*connection) ? 1 : 0;
+    bool addressFull = pairingFrom(connections, address) >= kMaxUnauthenticatedPerAddress;
     if (!addressFull && waiting < kMaxUnauthenticated)
         return true;
-    // Accept order: the first match is the oldest.
-    for (auto& connection : connections) {
-        if (!stillPairing(*connection) || connection->promptShown())
-            continue;
-        if (addressFull && connection->peerAddress() != address)
-            continue;
-        QueloLog(LOG_TYPE::WARNING, "Closing the oldest connection still authenticating to make room for a new one");
-        connection->disconnect();
-        return true;
+    // The new one is charged only when it is refused for its own address;
+    // when every place is a prompt or waits for one, nobody is to blame.
+    bool ownFault = addressFull;
+    ConnectionPtr evicted = addressFull ? nullptr : _evictionCandidate(address, ownFault);
+    if (evicted == nullptr) {
+        if (ownFault)
+            penalties->record(address, QueloDevicePenalties::Offence::Evicted);
+        return false;
     }
-    return false;
+    QueloLog(LOG_TYPE::WARNING, "Closing a connection still authenticating to make room for a new one");
+    penalties->record(evicted->peerAddress(), QueloDevicePenalties::Offence::Evicted);
+    evicted->disconnect();
+    return true;
+}
+
+// A connection of the address that holds the most still pairing, among
+// those that may be closed; among equals, of the address that behaved worst
+// of late, then one at random. Null when the new connection ranks worse by
+// the same measure (its address would hold the most, or as many and behaved
+// worse), or none may be closed. Under the listener's lock.
+QueloDeviceServer::ConnectionPtr QueloDeviceServer::_evictionCandidate(const std::string& address, bool& ranksWorse)
+{
+    using Rank = std::pair<unsigned, QueloDevicePenalties::Standing>;
+    std::vector<ConnectionPtr> candidates;
+    Rank worst {};
+    for (auto& connection : connections) {
+        if (!stillPairing(*connection) || connection->promptShown() || connection->waitingForPrompt())
+            continue;
+        const std::string& from = connection->peerAddress();
+        Rank rank { pairingFrom(connections, from), penalties->standing(from) };
+        if (!candidates.empty() && rank < worst)
+            continue;
+        if (candidates.empty() || worst < rank)
+            candidates.clear();
+        worst = rank;
+        candidates.push_back(connection);
+    }
+    Rank incoming { pairingFrom(connections, address) + 1, penalties->standing(address) };
+    ranksWorse = !candidates.empty() && worst < incoming;
+    if (candidates.empty() || ranksWorse)
+        return nullptr;
+    std::uniform_int_distribution<size_t> pick(0, candidates.size() - 1);
+    return candidates[pick(random)];
 }
 
 // True when one was reaped, so the caller looks for another.

@@ -2,11 +2,14 @@
 
 #include "Posix/QueloThreadImplPosix.h"
 #include "QueloDeviceLink.h"
+#include "QueloDevicePenalties.h"
 #include "QueloMDNSService.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,9 +31,14 @@ public:
     using ConnectionPtr = std::shared_ptr<QueloDeviceServerConnection>;
 
     // Tablets still pairing at once, in all and per source address. A new
-    // connection past either cap closes the oldest one still pairing that
-    // shows no prompt (of the same address for the address cap), so idle
-    // sockets cannot lock real tablets out; with none to close it is refused.
+    // connection past either cap closes one still pairing of the address
+    // that holds the most (among equals, of the address that behaved worst
+    // of late, then one at random), never one whose
+    // prompt is on screen or that waits in line for a prompt; when the new
+    // connection's own address would hold the most (or as many, having
+    // behaved worse), the new one is refused.
+    // Addresses whose connections keep ending before they authenticate are
+    // penalized: their new connections are closed at once, before TLS.
     static constexpr unsigned kMaxUnauthenticated = 8;
     static constexpr unsigned kMaxUnauthenticatedPerAddress = 6;
     static constexpr int kBacklog = 16;
@@ -61,6 +69,9 @@ public:
     // The host's IPv4 addresses a tablet can reach: loopback is left out.
     std::vector<std::string> ips();
 
+    // Tests shorten the penalty rules; they apply to listeners made afterwards.
+    static void setPenaltyRules(const QueloDevicePenalties::Rules& rules);
+
 protected:
     void _threadEntryPoint() override;
 
@@ -74,6 +85,7 @@ private:
     bool _hasConnections();
     bool _acceptOne();
     bool _makeRoomFor(const std::string& address);
+    ConnectionPtr _evictionCandidate(const std::string& address, bool& ranksWorse);
     bool _reapOne();
     void _closeListenSocket();
     void _closeAllConnections();
@@ -84,4 +96,9 @@ private:
     uint32_t connectionCounter = 0;
     QueloMDNSService mdnsService;
     std::vector<ConnectionPtr> connections;   // accept order; guarded by objectLock
+    std::shared_ptr<QueloDevicePenalties> penalties;
+    std::minstd_rand random;   // the listener's thread only
+
+    static std::mutex penaltyRulesLock;
+    static QueloDevicePenalties::Rules penaltyRules;
 };

@@ -43,9 +43,11 @@ void QueloDeviceServerConnection::setHelloTimeLimit(std::chrono::milliseconds li
     helloTimeLimitMs = limit.count();
 }
 
-QueloDeviceServerConnection::QueloDeviceServerConnection(int socket, unsigned deviceId)
+QueloDeviceServerConnection::QueloDeviceServerConnection(int socket, unsigned deviceId,
+                                                         std::shared_ptr<QueloDevicePenalties> penalties)
     : _socket(socket)
     , _device_id(deviceId)
+    , _penalties(std::move(penalties))
     , _pairing(*this)
 {
     _pairing_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(helloTimeLimitMs.load());

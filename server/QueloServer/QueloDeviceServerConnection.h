@@ -2,6 +2,7 @@
 
 #include "Posix/QueloThreadImplPosix.h"
 #include "QueloDevicePairing.h"
+#include "QueloDevicePenalties.h"
 #include "QueloMessages.pb.h"
 #include "QueloPBFileOOBStream.h"
 #include "QueloPBStream.h"
@@ -28,8 +29,11 @@ class QueloConnectionPermissionWindow;
 // other threads ask for the close through disconnect().
 class QueloDeviceServerConnection : public QueloThreadImplPosix, private QueloDevicePairingHost {
 public:
-    // Takes over the socket and starts the thread.
-    QueloDeviceServerConnection(int socket, unsigned deviceId);
+    // Takes over the socket and starts the thread. When the tablet does not
+    // authenticate for a reason of its own, its address is charged in the
+    // penalties, if given; when it does, the address is forgiven.
+    QueloDeviceServerConnection(int socket, unsigned deviceId,
+                                std::shared_ptr<QueloDevicePenalties> penalties = nullptr);
     ~QueloDeviceServerConnection() override;
 
     unsigned deviceId();
@@ -37,6 +41,8 @@ public:
     bool isAuthenticated() const { return _authenticated; }
     // A pairing prompt of this connection is on screen.
     bool promptShown() const { return _prompt_on_screen; }
+    // It waits in line for a pairing prompt place.
+    bool waitingForPrompt() const { return _waiting_for_prompt; }
     // disconnect() or the connection itself asked for the close.
     bool closeRequested() const { return stopRequested; }
     // The peer's IPv4 address as text; empty when unknown.
@@ -93,17 +99,23 @@ private:
     bool _pairingOverdue();
     bool _closeWanted();
     bool _readIntoStream(const char* failedStreamLog);
+    // What the peer did that ends the pairing, unless the close was asked
+    // for from outside (another's room, the server's stop).
+    void _chargePeer(QueloDevicePenalties::Offence offence);
 
     // Pairing (QueloDeviceServerConnectionAuth.cpp).
     int _authentication_loop();
     bool _readPairingBytes();
     bool _takePromptChoice();
+    bool _pairingPassEnds();
     QueloDevicePairing::Result _handlePairingFrames();
+    QueloDevicePairing::Result _onAuthRequest();
     void _onDeviceHello(const QueloMessages::DeviceHelloMessage& hello);
     void _displayUserAllowDeny(const std::string& deviceName);
     void _displayAuthenticationCode(const std::string& deviceName, const std::string& code);
     void _hideAuthenticationCode();
     void _closeUserAllowDeny();
+    void _deletePermissionWindow();
     void _pumpAuthenticationWindow();
     bool _takePromptSlot();
     bool _takeWaitingPlace();
@@ -164,11 +176,12 @@ private:
     std::string _peer_address;
     bool _holds_prompt_slot = false;
     // In line for a prompt place, with the name the prompt is to show.
-    bool _waiting_for_prompt = false;
+    std::atomic<bool> _waiting_for_prompt { false };
     std::string _waiting_device_name;
     std::chrono::steady_clock::time_point _prompt_deadline;
     std::atomic<bool> _prompt_on_screen { false };
     int _wake_pipe[2] = { -1, -1 };
+    std::shared_ptr<QueloDevicePenalties> _penalties;
 
     // The pairing state; its device hello serves the rest of the connection.
     QueloDevicePairing _pairing;

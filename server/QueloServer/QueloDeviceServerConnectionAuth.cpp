@@ -20,6 +20,7 @@ void QueloDeviceServerConnection::setPromptTimeLimit(std::chrono::milliseconds l
 }
 
 namespace {
+using Offence = QueloDevicePenalties::Offence;
 const unsigned kPairingWaitMs = 20;
 const unsigned kBusyWaitMs = 1;
 // Before authentication a tablet has no reason to send large frames.
@@ -33,18 +34,40 @@ int QueloDeviceServerConnection::_authentication_loop()
     for (;;) {
         _socketWait(_queuesBusy() ? kBusyWaitMs : kPairingWaitMs);
         _pumpAuthenticationWindow();
-        if (!_readPairingBytes() || !_takePromptChoice() || !_takeWaitingPlace())
+        if (!_readPairingBytes()) {
+            _chargePeer(_stream.failed() ? Offence::BadInput : Offence::Dropped);
+            return 0;
+        }
+        if (!_takePromptChoice() || !_takeWaitingPlace())
             return 0;
         _pairing.sendHelloIfDue();
         QueloDevicePairing::Result result = _handlePairingFrames();
         if (result == QueloDevicePairing::Result::Authenticated)
             return 1;
-        if (result == QueloDevicePairing::Result::Close)
+        if (result == QueloDevicePairing::Result::Close) {
+            _chargePeer(Offence::BadInput);
             return 0;
+        }
         _drainSendQueue();
-        if (_closeWanted() || _pairingOverdue() || _promptOverdue())
+        if (_pairingPassEnds())
             return 0;
     }
+}
+
+// After each pass: true once the connection is to close.
+bool QueloDeviceServerConnection::_pairingPassEnds()
+{
+    if (_closeWanted())
+        return true;
+    if (_pairingOverdue()) {
+        _chargePeer(Offence::Overdue);
+        return true;
+    }
+    if (_promptOverdue()) {
+        _chargePeer(Offence::Unanswered);
+        return true;
+    }
+    return false;
 }
 
 bool QueloDeviceServerConnection::_readPairingBytes()
@@ -61,6 +84,7 @@ bool QueloDeviceServerConnection::_takePromptChoice()
         return true;
     _closeUserAllowDeny();
     if (_pairing.onChoice(choice) == QueloDevicePairing::Result::Close) {
+        _chargePeer(Offence::Denied);
         stopRequested = true;
         return false;
     }
@@ -80,14 +104,14 @@ QueloDevicePairing::Result QueloDeviceServerConnection::_handlePairingFrames()
             _onDeviceHello(hello);
             if (_pairing.onHello(hello) == QueloDevicePairing::Result::Close)
                 return QueloDevicePairing::Result::Close;
+            // A tablet taken as remembered needs no prompt place any more.
+            if (!_pairing.promptOpen())
+                _leavePromptLine();
             break;
         }
         case QueloMessages::MessageAuthRequestMessage:
-            if (_pairing.onAuthRequest(_stream.popAuthRequestMessage()) == QueloDevicePairing::Result::Authenticated) {
-                _authenticated = true;
-                _releaseWindows();
+            if (_onAuthRequest() == QueloDevicePairing::Result::Authenticated)
                 return QueloDevicePairing::Result::Authenticated;
-            }
             break;
         default:
             _stream.popUnknownMessage();
@@ -99,10 +123,34 @@ QueloDevicePairing::Result QueloDeviceServerConnection::_handlePairingFrames()
     return QueloDevicePairing::Result::Continue;
 }
 
+QueloDevicePairing::Result QueloDeviceServerConnection::_onAuthRequest()
+{
+    unsigned wrongBefore = _pairing.wrongProofs();
+    QueloDevicePairing::Result result = _pairing.onAuthRequest(_stream.popAuthRequestMessage());
+    if (result == QueloDevicePairing::Result::Authenticated) {
+        _authenticated = true;
+        _releaseWindows();
+        if (_penalties != nullptr)
+            _penalties->forgive(_peer_address);
+    } else if (_pairing.wrongProofs() != wrongBefore) {
+        _chargePeer(Offence::BadInput);
+    }
+    return result;
+}
+
+void QueloDeviceServerConnection::_chargePeer(Offence offence)
+{
+    // A close asked for from outside is charged by whoever asked, if at all.
+    if (_penalties == nullptr || _authenticated || stopRequested)
+        return;
+    _penalties->record(_peer_address, offence);
+}
+
 void QueloDeviceServerConnection::_onDeviceHello(const QueloMessages::DeviceHelloMessage& hello)
 {
-    // A new hello closes an open prompt; the pairing opens a new one.
-    _closeUserAllowDeny();
+    // A new hello closes an open prompt and the pairing opens a new one; a
+    // connection in line for a prompt place keeps its place.
+    _deletePermissionWindow();
     if (hello.devicename().size() > QueloDevicePairing::kMaxDeviceNameBytes)
         return;
     std::lock_guard<std::recursive_mutex> guard(objectLock);
@@ -134,6 +182,7 @@ bool QueloDeviceServerConnection::_takePromptSlot()
     }
     QueloLog(LOG_TYPE::WARNING, "Closing a connection: its address already has a pairing prompt open");
     _waiting_for_prompt = false;
+    _chargePeer(Offence::Evicted);
     stopRequested = true;
     return false;
 }
@@ -195,7 +244,7 @@ bool QueloDeviceServerConnection::_promptOverdue()
 void QueloDeviceServerConnection::_displayUserAllowDeny(const std::string& deviceName)
 {
     bool newPlace = !_holds_prompt_slot;
-    _closeUserAllowDeny();
+    _deletePermissionWindow();
     _waiting_device_name = deviceName;
     if (!_takePromptSlot())
         return;
@@ -214,6 +263,11 @@ void QueloDeviceServerConnection::_showPermissionWindow(const std::string& devic
 void QueloDeviceServerConnection::_closeUserAllowDeny()
 {
     _leavePromptLine();
+    _deletePermissionWindow();
+}
+
+void QueloDeviceServerConnection::_deletePermissionWindow()
+{
     delete _permission_window;
     _permission_window = nullptr;
     _notePromptState();

@@ -106,8 +106,12 @@ bool QueloDeviceServerConnection::_ssl_connect_loop()
         return false;
     }
     while (!_tls_accepted) {
-        if (_closeWanted() || _pairingOverdue())
+        if (_closeWanted())
             return false;
+        if (_pairingOverdue()) {
+            _chargePeer(QueloDevicePenalties::Offence::Overdue);
+            return false;
+        }
         int result = QueloSSL::sharedSSL().acceptSSL(_ssl);
         if (result == 0) {
             _tls_accepted = true;
@@ -115,6 +119,7 @@ bool QueloDeviceServerConnection::_ssl_connect_loop()
             _socketWait(kHandshakeWaitMs);
         } else {
             QueloLog(LOG_TYPE::ERROR, "SSL accept failed: %d", result);
+            _chargePeer(QueloDevicePenalties::Offence::Dropped);
             return false;
         }
     }

@@ -161,32 +161,39 @@ TEST_F(ListenerTest, CountsDeviceIdsFromOneAndReapsEndedConnections)
     EXPECT_TRUE(waitFor([&] { return deviceIds(*listener) == std::vector<unsigned>{1, 3, 4}; }));
 }
 
-TEST_F(ListenerTest, ANewConnectionClosesTheOldestStillAuthenticating)
+// Past the cap, the connection closed for room is one of the address that
+// holds the most still authenticating, whichever came first.
+TEST_F(ListenerTest, ANewConnectionClosesOneOfTheAddressThatHoldsTheMost)
 {
     auto listener = QueloTest::startListener(0);
     ASSERT_NE(listener, nullptr);
     uint16_t port = listener->port();
 
-    // Each from an address of its own, so only the cap on all of them applies.
+    // Five single addresses first, then three from one address: eight in all.
     const unsigned cap = QueloDeviceServer::kMaxUnauthenticated;
-    RawClient pairing[QueloDeviceServer::kMaxUnauthenticated];
+    RawClient single[5];
+    RawClient crowd[3];
     for (unsigned i = 0; i < cap; ++i) {
-        ASSERT_TRUE(pairing[i].connectTo(port, loopbackAddress(10 + i).c_str()));
+        RawClient& client = i < 5 ? single[i] : crowd[i - 5];
+        ASSERT_TRUE(client.connectTo(port, loopbackAddress(i < 5 ? 10 + i : 20).c_str()));
         ASSERT_TRUE(waitFor([&] { return listener->getConnections().size() == i + 1; }));
     }
 
     RawClient ninth;
     ASSERT_TRUE(ninth.connectTo(port, loopbackAddress(30).c_str()));
-    EXPECT_TRUE(pairing[0].closedByPeer(3000ms)) << "the oldest makes room";
+    ASSERT_TRUE(waitFor([&] { return listener->getConnections().size() == cap; }, 3000ms));
+    int crowdClosed = 0;
+    for (RawClient& client : crowd)
+        crowdClosed += client.closedByPeer(1000ms) ? 1 : 0;
+    EXPECT_EQ(crowdClosed, 1) << "one of the address that holds three";
+    for (RawClient& client : single)
+        EXPECT_FALSE(client.closedByPeer(0ms)) << "the oldest are not the ones closed";
     EXPECT_FALSE(ninth.closedByPeer(200ms));
-    EXPECT_FALSE(pairing[1].closedByPeer(0ms));
-    std::vector<unsigned> expected;
-    for (unsigned id = 2; id <= cap + 1; ++id)
-        expected.push_back(id);
-    EXPECT_TRUE(waitFor([&] { return deviceIds(*listener) == expected; }));
 }
 
-TEST_F(ListenerTest, OneAddressMakesRoomOnlyAmongItsOwnConnections)
+// An address at its own cap holds the most: its new connection is the one
+// refused, and no connection already there is closed.
+TEST_F(ListenerTest, AnAddressAtItsCapHasItsNewConnectionRefused)
 {
     auto listener = QueloTest::startListener(0);
     ASSERT_NE(listener, nullptr);
@@ -204,10 +211,11 @@ TEST_F(ListenerTest, OneAddressMakesRoomOnlyAmongItsOwnConnections)
 
     RawClient more;
     ASSERT_TRUE(more.connectTo(port, "127.0.0.21"));
-    EXPECT_TRUE(same[0].closedByPeer(3000ms));
-    EXPECT_FALSE(more.closedByPeer(200ms));
-    EXPECT_FALSE(other.closedByPeer(0ms)) << "an older connection of another address stays";
-    EXPECT_FALSE(same[1].closedByPeer(0ms));
+    EXPECT_TRUE(more.closedByPeer(3000ms));
+    EXPECT_FALSE(other.closedByPeer(0ms)) << "a connection of another address stays";
+    for (RawClient& client : same)
+        EXPECT_FALSE(client.closedByPeer(0ms));
+    EXPECT_EQ(listener->getConnections().size(), cap + 1);
 }
 
 TEST_F(ListenerTest, ARememberedTabletPairsWhileEightAttackersHoldConnections)

@@ -1,29 +1,16 @@
 // Pairing prompts under strangers: real TLS tablets from several loopback
 // addresses against the device listener, the prompts on the offscreen
 // platform, answered by this thread as a person at the desk would.
-#include "ChildProcess.h"
 #include "ConnectionTestSupport.h"
+#include "PromptLineFixture.h"
 #include "QueloDevicePromptSlots.h"
-#include "QueloDeviceServer.h"
 #include "QueloDeviceServerConnection.h"
-#include "QueloGuiThread.h"
-#include "QueloWindowFactoryQt.h"
-#include "QueloWindowImplQt.h"
-#include "QtEventLoop.h"
-#include "TestSupport.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -31,131 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 
 using ConnectionTest::kAllowButton;
-using ConnectionTest::kCodeText;
 using ConnectionTest::kDenyButton;
-using ConnectionTest::kNameText;
-using ConnectionTest::labelText;
 
-struct Tablet {
-    std::string name;
-    std::string out;
-    QueloTest::ChildProcess process;
-};
+using PromptLine::Tablet;
 
-// Visible windows that have the control, by the device name they show.
-std::map<std::string, QWidget*> windowsWith(int tag)
-{
-    std::map<std::string, QWidget*> found;
-    for (QWidget* widget : ConnectionTest::visibleWindowsWith(tag))
-        found[labelText(widget, kNameText)] = widget;
-    return found;
-}
-
-class PromptLineTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        QueloGuiThread::attach();
-        QueloWindowImplQt::setWindowFactory(&QueloWindowFactoryQt::createWindowWithResourceId);
-        folder = QueloTest::makeTempFolder("qline");
-        ASSERT_FALSE(folder.empty());
-        listener = std::make_unique<QueloDeviceServer>(0);
-        ASSERT_TRUE(pumpUntil([&] { return listener->listening(); }, 30s));
-    }
-
-    void TearDown() override
-    {
-        stopListener();
-        tablets.clear();
-        QueloDeviceServerConnection::setPromptTimeLimit(QueloDeviceServerConnection::kDefaultPromptTimeLimit);
-        QueloWindowImplQt::setWindowFactory(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    // A tablet named name from the source address, running the steps.
-    Tablet& startTablet(const std::string& name, const std::string& source, const std::vector<std::string>& steps,
-                        const std::string& timeoutSeconds = "20")
-    {
-        auto tablet = std::make_unique<Tablet>();
-        tablet->name = name;
-        tablet->out = folder + "/out-" + std::to_string(tablets.size());
-        std::vector<std::string> options = { "--source", source, "--name", name, "--uuid", "uuid-" + source,
-            "--timeout", timeoutSeconds };
-        EXPECT_TRUE(tablet->process.start(
-            ConnectionTest::tabletCommand(tablet->out, listener->port(), options, steps, codePath(name)),
-            ConnectionTest::tabletEnvironment()));
-        tablets.push_back(std::move(tablet));
-        return *tablets.back();
-    }
-
-    std::string codePath(const std::string& name) { return folder + "/code-" + name; }
-
-    // Runs the GUI loop, answering prompts as answers say, until the
-    // condition holds or the time is up; the last result.
-    bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds within)
-    {
-        auto deadline = std::chrono::steady_clock::now() + within;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return condition();
-            pumpOnce();
-        }
-        return true;
-    }
-
-    bool finished(Tablet& tablet)
-    {
-        tablet.process.wait(0);
-        return tablet.process.pid() <= 0;
-    }
-
-    QueloTest::Results results(Tablet& tablet) { return QueloTest::readResults(tablet.out); }
-
-    // Prompts shown and not yet answered, by device name.
-    std::set<std::string> openPrompts()
-    {
-        std::set<std::string> names;
-        for (auto& [name, window] : windowsWith(kAllowButton))
-            names.insert(name);
-        return names;
-    }
-
-    std::map<std::string, int> answers;   // device name to button
-    std::set<std::string> prompted;       // every name whose prompt was seen
-    std::unique_ptr<QueloDeviceServer> listener;
-    std::vector<std::unique_ptr<Tablet>> tablets;
-    std::string folder;
-
-private:
-    void pumpOnce()
-    {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (auto& [name, window] : windowsWith(kAllowButton)) {
-            prompted.insert(name);
-            auto answer = answers.find(name);
-            if (answer != answers.end() && ConnectionTest::click(window, answer->second))
-                answers.erase(answer);
-        }
-        for (auto& [name, window] : windowsWith(kCodeText)) {
-            std::string path = codePath(name);
-            std::string code = labelText(window, kCodeText);
-            if (code.empty() || std::filesystem::exists(path))
-                continue;
-            ConnectionTest::handOverCode(path, code);
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-
-    // Connections may wait for their windows on this thread while they end.
-    void stopListener()
-    {
-        if (listener == nullptr)
-            return;
-        QueloTest::runOnWorker([&] { listener->stop(); });
-        listener.reset();
-    }
+class PromptLineTest : public PromptLine::Fixture {
 };
 
 const std::vector<std::string> kHoldPrompt = { "hello", "closed" };

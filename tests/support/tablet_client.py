@@ -30,6 +30,8 @@ Steps (each one argv item, "verb" or "verb=argument"):
   closed                  waits for the server to close: "closed 1" or "closed 0"; frames
                           that arrive meanwhile are recorded as by frames
   sleep=MS
+  counted-hello           the hello, then "hellos N", the number sent so far this way
+  wait-file=PATH          waits until the file exists (at most the timeout)
 """
 import hashlib
 import os
@@ -359,6 +361,13 @@ def run_step(client, options, results, step):
         results.add("closed", int(client.wait_closed(lambda kind, payload: _describe_frame(results, kind, payload))))
     elif verb == "sleep":
         time.sleep(int(argument) / 1000.0)
+    elif verb == "counted-hello":
+        client.send_hello(options["uuid"], options["name"], options["nonce"], options["app-version"],
+                          options["environment"])
+        options["hellos"] = options.get("hellos", 0) + 1
+        results.add("hellos", options["hellos"])
+    elif verb == "wait-file":
+        _wait_for_file(argument, client.timeout)
     else:
         raise ValueError("unknown step " + step)
 

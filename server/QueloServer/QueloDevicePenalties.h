@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+// Penalty time per source address for connections that end before their
+// tablet has authenticated, for a reason of the peer's. Each such end earns
+// time that drains as real time passes; once an address has earned more than
+// the threshold it is penalized for what it earned, doubled for every penalty
+// it served recently, up to the cap. A successful authentication forgives the
+// address. The table is bounded: past its size the address touched longest
+// ago goes first. Thread-safe; its lock is innermost.
+class QueloDevicePenalties {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::milliseconds;
+
+    enum class Offence {
+        Dropped,     // the peer closed or failed the handshake before its proof
+        Evicted,     // closed, or refused, to make room for others
+        Overdue,     // did not authenticate in the time allowed
+        BadInput,    // a wrong screen code or full proof, an oversized frame or hello
+        Denied,      // the user at the screen said no
+        Unanswered,  // a pairing window ran out of time
+    };
+
+    struct Rules {
+        // An address is penalized only once it has earned more than this.
+        Milliseconds threshold { 15000 };
+        Milliseconds cap { 300000 };
+        // What each offence earns.
+        Milliseconds dropped { 1000 };
+        Milliseconds evicted { 2000 };
+        Milliseconds overdue { 5000 };
+        Milliseconds badInput { 5000 };
+        Milliseconds denied { 10000 };
+        Milliseconds unanswered { 10000 };
+        // Served penalties double the next one until the address has been
+        // quiet for this long.
+        Milliseconds memory { 300000 };
+        size_t maxAddresses = 4096;
+    };
+
+    // Told once when an address's penalty begins, with its length.
+    using Notice = std::function<void(const std::string& address, Milliseconds length)>;
+
+    explicit QueloDevicePenalties(const Rules& rules, std::function<Clock::time_point()> clock = Clock::now,
+                                  Notice notice = logNotice);
+
+    // True when this offence made the address penalized.
+    bool record(const std::string& address, Offence offence);
+    bool penalized(const std::string& address);
+    // How badly the address has behaved of late: the penalties it served,
+    // then its offences. Larger is worse; a forgiven address has none.
+    using Standing = std::pair<unsigned, unsigned>;
+    Standing standing(const std::string& address);
+    void forgive(const std::string& address);
+    size_t size();
+
+    static void logNotice(const std::string& address, Milliseconds length);
+
+private:
+    struct Entry {
+        std::string address;
+        Clock::time_point earnedUntil;    // earned time drains towards this
+        Clock::time_point penaltyUntil;   // penalized while before this
+        Clock::time_point lastEvent;
+        unsigned served = 0;
+        unsigned offences = 0;
+    };
+    using Entries = std::list<Entry>;   // least recently touched first
+
+    Milliseconds amount(Offence offence) const;
+    Entries::iterator find(const std::string& address);
+    Entries::iterator add(const std::string& address, Clock::time_point now);
+    bool forgotten(const Entry& entry, Clock::time_point now) const;
+    void dropForgotten(Clock::time_point now);
+    void erase(Entries::iterator entry);
+    bool startPenalty(Entry& entry, Clock::time_point now);
+
+    const Rules rules;
+    std::function<Clock::time_point()> clock;
+    Notice notice;
+    std::mutex lock;
+    Entries entries;
+    std::unordered_map<std::string, Entries::iterator> byAddress;
+};

@@ -1,0 +1,259 @@
+// Strangers on the network against real TLS tablets, each from a loopback
+// address of its own: penalties per address, the choice of the connection
+// closed for room, and the prompt line under repeated hellos.
+#include "ConnectionTestSupport.h"
+#include "ListenerTestSupport.h"
+#include "PromptLineFixture.h"
+#include "QueloDevicePairingStore.h"
+#include "QueloDevicePenalties.h"
+#include "QueloDevicePromptSlots.h"
+#include "QueloDeviceServerConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using ConnectionTest::kAllowButton;
+using ConnectionTest::kDenyButton;
+using PromptLine::Tablet;
+
+const char kMiniKey[] = "qwerty";
+const char kFullKey[] = "0123456789abcdef0123456789abcdef01234567";
+const std::vector<std::string> kHoldPrompt = { "hello", "closed" };
+const std::vector<std::string> kPair = { "hello", "read-hello", "code=@", "full" };
+const std::vector<std::string> kRemembered = { "hello", "read-hello", "full" };
+
+class StrangerTest : public PromptLine::Fixture {
+protected:
+    void SetUp() override
+    {
+        QueloDeviceServer::setPenaltyRules(rules);
+        PromptLine::Fixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        stopStrangers();
+        PromptLine::Fixture::TearDown();
+        QueloDeviceServer::setPenaltyRules(QueloDevicePenalties::Rules {});
+    }
+
+    // A tablet remembered under a name of its own, connecting from source.
+    Tablet& rememberedTablet(const std::string& name, const std::string& source)
+    {
+        std::string uuid = "REMEMBERED-" + name;
+        EXPECT_TRUE(QueloDevicePairingStore::save(name, uuid, kMiniKey, kFullKey));
+        return startTablet(name, source, kRemembered, "10", { "--uuid", uuid, "--mini", kMiniKey, "--full", kFullKey });
+    }
+
+    // Runs one try of the remembered tablet to its end; its results.
+    QueloTest::Results tryRemembered(const std::string& name, const std::string& source)
+    {
+        Tablet& tablet = rememberedTablet(name, source);
+        EXPECT_TRUE(pumpUntil([&] { return finished(tablet); }, 60s)) << name;
+        return results(tablet);
+    }
+
+    void startStrangers(const std::string& mode, const std::vector<std::string>& sources)
+    {
+        strangersOut = folder + "/strangers-" + std::to_string(++strangerRuns);
+        std::vector<std::string> command = { "/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) +
+            "/reconnecting_strangers.py", strangersOut, std::to_string(listener->port()), "120", mode };
+        command.insert(command.end(), sources.begin(), sources.end());
+        ASSERT_TRUE(strangers.start(command));
+    }
+
+    // Asks them to stop; what they counted.
+    QueloTest::Results stopStrangers()
+    {
+        if (strangers.pid() <= 0)
+            return {};
+        QueloTest::writeFile(strangersOut + ".stop", "");
+        EXPECT_TRUE(pumpUntil([&] { return strangers.wait(0), strangers.pid() <= 0; }, 30s));
+        strangers.stop();
+        return QueloTest::readResults(strangersOut);
+    }
+
+    QueloDevicePenalties::Rules rules;
+    QueloTest::ChildProcess strangers;
+    std::string strangersOut;
+    int strangerRuns = 0;
+};
+
+std::vector<std::string> sourcesFrom(unsigned first, unsigned count, unsigned each = 1)
+{
+    std::vector<std::string> sources;
+    for (unsigned i = 0; i < count; ++i)
+        sources.insert(sources.end(), each, "127.0.0." + std::to_string(first + i));
+    return sources;
+}
+
+struct StrangersCase {
+    const char* what;
+    std::vector<std::string> sources;
+};
+
+// Strangers that connect again the moment they are closed: the remembered
+// tablet authenticates on every try.
+TEST_F(StrangerTest, ARememberedTabletAuthenticatesBesideStrangersThatReconnectAtOnce)
+{
+    const StrangersCase cases[] = {
+        { "twelve strangers on twelve addresses", sourcesFrom(20, 12) },
+        { "eight strangers on two addresses", sourcesFrom(40, 2, 4) },
+    };
+    const int tries = 5;
+    for (const StrangersCase& crowd : cases) {
+        startStrangers("tcp", crowd.sources);
+        // They get going before the tablet comes; nothing waits on this.
+        pumpUntil([] { return false; }, 1500ms);
+        int authenticated = 0;
+        for (int i = 0; i < tries; ++i) {
+            QueloTest::Results got = tryRemembered("Remembered", "127.0.0.5");
+            authenticated += QueloTest::first(got, "full-answer") == "1 0" ? 1 : 0;
+        }
+        QueloTest::Results counted = stopStrangers();
+        EXPECT_EQ(authenticated, tries) << crowd.what;
+        EXPECT_GT(std::stoi("0" + QueloTest::first(counted, "connections")), 100) << crowd.what << ": they pressed";
+    }
+}
+
+class ShortPenaltyTest : public StrangerTest {
+protected:
+    void SetUp() override
+    {
+        rules.threshold = 5s;
+        rules.dropped = 3s;
+        StrangerTest::SetUp();
+    }
+};
+
+// Two connections that end before their proof shut the address out: its
+// next one is closed before TLS, another address is not touched, and once
+// the penalty has run out the address connects and authenticates.
+TEST_F(ShortPenaltyTest, APenalizedAddressIsClosedBeforeTlsUntilItsPenaltyEnds)
+{
+    for (int i = 0; i < 2; ++i) {
+        Tablet& dropper = startTablet("Dropper", "127.0.0.50", {});
+        ASSERT_TRUE(pumpUntil([&] { return finished(dropper); }, 30s));
+        ASSERT_EQ(QueloTest::first(results(dropper), "connected"), "1");
+        // Ended and reaped: the listener has charged it.
+        ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().empty(); }, 30s));
+    }
+    auto refusedAt = std::chrono::steady_clock::now();
+    QueloTest::Results refused = tryRemembered("Penalized", "127.0.0.50");
+    EXPECT_NE(QueloTest::first(refused, "connect-failed"), "") << "closed before the TLS handshake";
+    EXPECT_EQ(QueloTest::first(refused, "connected"), "");
+    EXPECT_EQ(QueloTest::first(tryRemembered("Neighbour", "127.0.0.51"), "full-answer"), "1 0");
+    EXPECT_LT(std::chrono::steady_clock::now() - refusedAt, 6s) << "the test ran too slowly to see the penalty";
+
+    bool authenticated = false;
+    for (int i = 0; i < 30 && !authenticated; ++i) {
+        authenticated = QueloTest::first(tryRemembered("Penalized", "127.0.0.50"), "full-answer") == "1 0";
+        if (!authenticated)
+            pumpUntil([] { return false; }, 500ms);
+    }
+    EXPECT_TRUE(authenticated) << "the penalty ends";
+}
+
+// Three strangers hold every prompt; a newcomer waits in line while idle
+// connections from other addresses keep coming. They close one another,
+// never the newcomer, which pairs in the first place that frees.
+TEST_F(StrangerTest, ANewcomerInLineIsNeverClosedByIdleConnectionsFromOtherAddresses)
+{
+    for (int i = 2; i <= 4; ++i)
+        startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(i), kHoldPrompt, "60");
+    ASSERT_TRUE(pumpUntil([&] { return openPrompts().size() == 3; }, 20s));
+    answers["Newcomer"] = kAllowButton;
+    Tablet& newcomer = startTablet("Newcomer", "127.0.0.5", kPair, "60");
+    ASSERT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 1; }, 20s));
+
+    std::vector<std::unique_ptr<QueloTest::RawClient>> idle;
+    for (unsigned i = 1; i <= 40; ++i) {
+        idle.push_back(std::make_unique<QueloTest::RawClient>());
+        ASSERT_TRUE(idle.back()->connectTo(listener->port(), ("127.0.1." + std::to_string(i)).c_str()));
+        pumpUntil([] { return false; }, 50ms);
+    }
+    // The listener has seen them all: the places stay full.
+    ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().size() == QueloDeviceServer::kMaxUnauthenticated; },
+                          20s));
+    EXPECT_EQ(QueloDevicePromptSlots::shared().lineLength(), 1u) << "the newcomer still waits";
+    EXPECT_FALSE(finished(newcomer));
+
+    answers["Stranger 2"] = kDenyButton;
+    ASSERT_TRUE(pumpUntil([&] { return finished(newcomer); }, 60s));
+    QueloTest::Results got = results(newcomer);
+    EXPECT_EQ(QueloTest::first(got, "full-answer"), "1 0");
+    EXPECT_EQ(prompted.count("Newcomer"), 1u);
+}
+
+// Every place holds a prompt or a tablet in line for one, so a remembered
+// tablet is turned away; that is nobody's fault, and once a place frees it
+// gets in at once, not shut out by what it was refused before.
+TEST_F(StrangerTest, ATabletRefusedWhileEveryPlaceWaitsForAPromptIsNotPenalized)
+{
+    for (unsigned i = 0; i < QueloDeviceServer::kMaxUnauthenticated; ++i)
+        startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(20 + i), kHoldPrompt, "60");
+    ASSERT_TRUE(pumpUntil([&] { return openPrompts().size() == 3; }, 20s));
+    ASSERT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 5; }, 20s))
+        << QueloDevicePromptSlots::shared().lineLength() << " in line, connections " << listener->getConnections().size();
+
+    // More refusals than eight closes for room, which would earn a penalty.
+    for (int i = 0; i < 10; ++i) {
+        QueloTest::Results got = tryRemembered("Patient", "127.0.0.5");
+        ASSERT_EQ(QueloTest::first(got, "full-answer"), "") << "every place is taken";
+    }
+    ASSERT_FALSE(openPrompts().empty());
+    answers[*openPrompts().begin()] = kDenyButton;
+    ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().size() < QueloDeviceServer::kMaxUnauthenticated; },
+                          20s));
+    EXPECT_EQ(QueloTest::first(tryRemembered("Patient", "127.0.0.5"), "full-answer"), "1 0");
+}
+
+// A tablet in line says hello again and keeps its place ahead of one that
+// came later; once on screen it keeps saying hello, and its prompt still
+// runs out on time.
+TEST_F(StrangerTest, ARepeatedHelloKeepsTheWaitersPlaceAndThePromptsClock)
+{
+    for (int i = 2; i <= 4; ++i)
+        startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(i), kHoldPrompt, "60");
+    ASSERT_TRUE(pumpUntil([&] { return openPrompts().size() == 3; }, 20s));
+
+    std::string trigger = folder + "/say-hello-again";
+    std::vector<std::string> steps = { "counted-hello", "wait-file=" + trigger, "counted-hello" };
+    const int hellos = 2 + 40;
+    for (int i = 2; i < hellos; ++i) {
+        steps.push_back("sleep=500");
+        steps.push_back("counted-hello");
+    }
+    Tablet& first = startTablet("First", "127.0.0.5", steps, "60");
+    ASSERT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 1; }, 20s));
+    startTablet("Second", "127.0.0.6", kHoldPrompt, "60");
+    ASSERT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 2; }, 20s));
+
+    QueloTest::writeFile(trigger, "go");
+    ASSERT_TRUE(pumpUntil([&] { return QueloTest::first(results(first), "hellos") != ""; }, 20s));
+    ASSERT_TRUE(pumpUntil([&] { return ConnectionTest::all(results(first), "hellos").size() >= 2; }, 20s));
+    // The server reads it within a pass of its loop.
+    pumpUntil([] { return false; }, 1s);
+
+    QueloDeviceServerConnection::setPromptTimeLimit(3s);
+    answers["Stranger 2"] = kDenyButton;
+    ASSERT_TRUE(pumpUntil([&] { return prompted.count("First") + prompted.count("Second") > 0; }, 30s));
+    EXPECT_EQ(prompted.count("First"), 1u) << "the first in line gets the place";
+    EXPECT_EQ(prompted.count("Second"), 0u);
+
+    // Hellos every half second do not keep the prompt alive past its time.
+    ASSERT_TRUE(pumpUntil([&] { return finished(first); }, 60s));
+    std::vector<std::string> sent = ConnectionTest::all(results(first), "hellos");
+    EXPECT_LT(sent.size(), size_t(hellos)) << "the prompt ran out while the tablet still said hello";
+}
+
+} // namespace

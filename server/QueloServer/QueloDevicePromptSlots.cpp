@@ -26,8 +26,11 @@ QueloDevicePromptSlots::Outcome QueloDevicePromptSlots::take(const std::string& 
         ++total;
         return Outcome::Taken;
     }
-    if (inLine == line.end())
-        line.push_back({ waiter, address });
+    if (inLine != line.end())
+        return Outcome::Waiting;
+    if (line.size() >= kMaxInLine)
+        return Outcome::LineFull;
+    line.push_back({ waiter, address });
     return Outcome::Waiting;
 }
 

@@ -161,7 +161,7 @@ void QueloDeviceServerConnection::_onDeviceHello(const QueloMessages::DeviceHell
 
 // A connection holds its prompt place from its first prompt until it has
 // authenticated or ends. With every place taken it waits in line; when its
-// address already has one it closes.
+// address already has one, or the line is full, it closes.
 bool QueloDeviceServerConnection::_takePromptSlot()
 {
     if (_holds_prompt_slot)
@@ -176,6 +176,12 @@ bool QueloDeviceServerConnection::_takePromptSlot()
         if (!_waiting_for_prompt)
             QueloLog(LOG_TYPE::INFO, "Every pairing prompt place is taken; the connection waits for one");
         _waiting_for_prompt = true;
+        return false;
+    case QueloDevicePromptSlots::Outcome::LineFull:
+        // Strangers may fill the line; that is not this tablet's fault.
+        QueloLog(LOG_TYPE::WARNING, "Closing a connection: every pairing prompt place and every place in line is taken");
+        _waiting_for_prompt = false;
+        stopRequested = true;
         return false;
     case QueloDevicePromptSlots::Outcome::AddressBusy:
         break;

@@ -95,11 +95,13 @@ TEST_F(PromptLineTest, AWaiterWhosePeerLeavesGivesUpItsPlaceInLine)
     EXPECT_EQ(openPrompts(), (std::set<std::string> { "Stranger 3", "Stranger 4" }));
 }
 
-// The line on its own: first come first served, one place per address, and
-// a waiter whose address got a place meanwhile holds nobody up.
+// The line on its own: first come first served, one place per address, a
+// short line, and a waiter whose address got a place meanwhile holds nobody
+// up.
 TEST(PromptSlotsTest, PlacesGoInArrivalOrderAtMostOnePerAddress)
 {
     using Outcome = QueloDevicePromptSlots::Outcome;
+    ASSERT_EQ(QueloDevicePromptSlots::kMaxInLine, 3u);
     QueloDevicePromptSlots places;
     EXPECT_EQ(places.take("a", 1), Outcome::Taken);
     EXPECT_EQ(places.take("a", 9), Outcome::AddressBusy);
@@ -108,13 +110,15 @@ TEST(PromptSlotsTest, PlacesGoInArrivalOrderAtMostOnePerAddress)
     EXPECT_EQ(places.take("d", 4), Outcome::Waiting);
     EXPECT_EQ(places.take("e", 5), Outcome::Waiting);
     EXPECT_EQ(places.take("e", 6), Outcome::Waiting);
-    EXPECT_EQ(places.take("f", 7), Outcome::Waiting);
-    EXPECT_EQ(places.lineLength(), 4u);
+    EXPECT_EQ(places.take("f", 7), Outcome::LineFull);
+    EXPECT_EQ(places.take("e", 6), Outcome::Waiting) << "a waiter asking again keeps its place";
+    EXPECT_EQ(places.lineLength(), 3u);
 
     places.release("a");
-    EXPECT_EQ(places.take("f", 7), Outcome::Waiting) << "d came first";
-    EXPECT_EQ(places.take("g", 8), Outcome::Waiting) << "a newcomer queues at the back";
+    EXPECT_EQ(places.take("e", 6), Outcome::Waiting) << "d came first";
+    EXPECT_EQ(places.take("f", 7), Outcome::LineFull) << "the line is still full";
     EXPECT_EQ(places.take("d", 4), Outcome::Taken);
+    EXPECT_EQ(places.take("f", 7), Outcome::Waiting) << "a newcomer queues at the back";
 
     // d leaves without asking again; the first e takes the place b frees.
     places.leaveLine(4);
@@ -124,8 +128,6 @@ TEST(PromptSlotsTest, PlacesGoInArrivalOrderAtMostOnePerAddress)
     places.release("c");
     EXPECT_EQ(places.take("f", 7), Outcome::Taken);
     EXPECT_EQ(places.take("e", 6), Outcome::AddressBusy);
-    EXPECT_EQ(places.lineLength(), 1u) << "only g is left";
-    places.leaveLine(8);
     EXPECT_EQ(places.lineLength(), 0u);
 }
 

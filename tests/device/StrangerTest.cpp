@@ -194,27 +194,41 @@ TEST_F(StrangerTest, ANewcomerInLineIsNeverClosedByIdleConnectionsFromOtherAddre
     EXPECT_EQ(prompted.count("Newcomer"), 1u);
 }
 
-// Every place holds a prompt or a tablet in line for one, so a remembered
-// tablet is turned away; that is nobody's fault, and once a place frees it
-// gets in at once, not shut out by what it was refused before.
-TEST_F(StrangerTest, ATabletRefusedWhileEveryPlaceWaitsForAPromptIsNotPenalized)
+// Strangers on as many addresses as there are places say hello and never
+// answer: they fill every prompt and the line, and the rest are turned away,
+// so room is left and a remembered tablet gets in on every try. A newcomer
+// turned away from the full line is not at fault: once the line moves it
+// gets into it, not shut out by what it was refused before.
+TEST_F(StrangerTest, StrangersHoldingEveryPromptAndTheLineLeaveRoomForARememberedTablet)
 {
+    auto& line = QueloDevicePromptSlots::shared();
+    const size_t held = QueloDevicePromptSlots::kMaxOnScreen + QueloDevicePromptSlots::kMaxInLine;
+    ASSERT_LT(held, QueloDeviceServer::kMaxUnauthenticated);
     for (unsigned i = 0; i < QueloDeviceServer::kMaxUnauthenticated; ++i)
         startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(20 + i), kHoldPrompt, "60");
     ASSERT_TRUE(pumpUntil([&] { return openPrompts().size() == 3; }, 20s));
-    ASSERT_TRUE(pumpUntil([&] { return QueloDevicePromptSlots::shared().lineLength() == 5; }, 20s))
-        << QueloDevicePromptSlots::shared().lineLength() << " in line, connections " << listener->getConnections().size();
+    ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().size() == held; }, 20s))
+        << line.lineLength() << " in line, connections " << listener->getConnections().size();
+    EXPECT_EQ(line.lineLength(), QueloDevicePromptSlots::kMaxInLine);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QueloTest::first(tryRemembered("Remembered", "127.0.0.6"), "full-answer"), "1 0") << "try " << i;
 
     // More refusals than eight closes for room, which would earn a penalty.
     for (int i = 0; i < 10; ++i) {
-        QueloTest::Results got = tryRemembered("Patient", "127.0.0.5");
-        ASSERT_EQ(QueloTest::first(got, "full-answer"), "") << "every place is taken";
+        Tablet& patient = startTablet("Patient", "127.0.0.5", kHoldPrompt, "60");
+        ASSERT_TRUE(pumpUntil([&] { return finished(patient); }, 30s));
+        ASSERT_EQ(QueloTest::first(results(patient), "connected"), "1") << "turned away after its hello";
     }
-    ASSERT_FALSE(openPrompts().empty());
+    EXPECT_EQ(prompted.count("Patient"), 0u);
+    EXPECT_EQ(openPrompts().size(), 3u) << "nobody on screen was closed";
+    EXPECT_EQ(line.lineLength(), QueloDevicePromptSlots::kMaxInLine) << "nobody in line was closed";
+
     answers[*openPrompts().begin()] = kDenyButton;
-    ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().size() < QueloDeviceServer::kMaxUnauthenticated; },
-                          20s));
-    EXPECT_EQ(QueloTest::first(tryRemembered("Patient", "127.0.0.5"), "full-answer"), "1 0");
+    ASSERT_TRUE(pumpUntil([&] { return line.lineLength() < QueloDevicePromptSlots::kMaxInLine; }, 20s));
+    startTablet("Patient", "127.0.0.5", kHoldPrompt, "60");
+    EXPECT_TRUE(pumpUntil([&] { return line.lineLength() == QueloDevicePromptSlots::kMaxInLine; }, 20s))
+        << "the newcomer waits in line";
 }
 
 // A tablet in line says hello again and keeps its place ahead of one that

@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -83,4 +84,18 @@ bool drawBusyPicture(Display* display, unsigned width, unsigned height)
     XDestroyImage(image);
     XSync(display, False);
     return true;
+}
+
+Display* showBusyScreen(QueloTest::XvfbServer& xvfb, unsigned width, unsigned height)
+{
+    if (!xvfb.start(width, height, 24)) {
+        fprintf(stderr, "Xvfb did not start\n");
+        return nullptr;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || !drawBusyPicture(display, width, height)) {
+        fprintf(stderr, "cannot draw on the screen\n");
+        return nullptr;
+    }
+    return display;
 }

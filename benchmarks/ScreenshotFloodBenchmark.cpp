@@ -196,15 +196,9 @@ int main()
     // that still talk to the display when the process ends.
     static QueloTest::TempHome home;
     static QueloTest::XvfbServer xvfb;
-    if (!xvfb.start(kWidth, kHeight, 24)) {
-        fprintf(stderr, "Xvfb did not start\n");
+    Display* painter = showBusyScreen(xvfb, kWidth, kHeight);
+    if (painter == nullptr)
         return 1;
-    }
-    Display* painter = XOpenDisplay(nullptr);
-    if (painter == nullptr || !drawBusyPicture(painter, kWidth, kHeight)) {
-        fprintf(stderr, "cannot draw on the screen\n");
-        return 1;
-    }
     QueloDevicePairingStore::save("Flooding Tablet", kFloodUUID, kMiniKey, kFullKey);
     QueloDevicePairingStore::save("Other Tablet", kOtherUUID, kMiniKey, kFullKey);
     OverlayRecorder recorder;

@@ -138,15 +138,9 @@ int main(int argc, char** argv)
     unsetenv("XDG_DATA_HOME");
 
     QueloTest::XvfbServer xvfb;
-    if (!xvfb.start(kWidth, kHeight, 24)) {
-        fprintf(stderr, "cannot start Xvfb\n");
+    Display* display = showBusyScreen(xvfb, kWidth, kHeight);
+    if (display == nullptr)
         return 1;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr || !drawBusyPicture(display, kWidth, kHeight)) {
-        fprintf(stderr, "cannot draw on the screen\n");
-        return 1;
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -204,8 +205,15 @@ TEST_F(StrangerTest, StrangersHoldingEveryPromptAndTheLineLeaveRoomForARemembere
     auto& line = QueloDevicePromptSlots::shared();
     const size_t held = QueloDevicePromptSlots::kMaxOnScreen + QueloDevicePromptSlots::kMaxInLine;
     ASSERT_LT(held, QueloDeviceServer::kMaxUnauthenticated);
+    std::vector<Tablet*> strangers;
     for (unsigned i = 0; i < QueloDeviceServer::kMaxUnauthenticated; ++i)
-        startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(20 + i), kHoldPrompt, "60");
+        strangers.push_back(
+            &startTablet("Stranger " + std::to_string(i), "127.0.0." + std::to_string(20 + i), kHoldPrompt, "60"));
+    auto turnedAway = [&] {
+        return std::count_if(strangers.begin(), strangers.end(), [&](Tablet* tablet) { return finished(*tablet); });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return turnedAway() == long(QueloDeviceServer::kMaxUnauthenticated - held); }, 30s))
+        << turnedAway() << " turned away";
     ASSERT_TRUE(pumpUntil([&] { return openPrompts().size() == 3; }, 20s));
     ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().size() == held; }, 20s))
         << line.lineLength() << " in line, connections " << listener->getConnections().size();

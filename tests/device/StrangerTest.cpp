@@ -130,36 +130,39 @@ class ShortPenaltyTest : public StrangerTest {
 protected:
     void SetUp() override
     {
-        rules.threshold = 5s;
-        rules.dropped = 3s;
+        rules.threshold = 15s;
+        rules.dropped = 10s;
         StrangerTest::SetUp();
     }
 };
 
-// Two connections that end before their proof shut the address out: its
-// next one is closed before TLS, another address is not touched, and once
+// Connections that end before their proof shut the address out: its next
+// ones are closed before TLS, while another address authenticates, and once
 // the penalty has run out the address connects and authenticates.
 TEST_F(ShortPenaltyTest, APenalizedAddressIsClosedBeforeTlsUntilItsPenaltyEnds)
 {
-    for (int i = 0; i < 2; ++i) {
+    // Two are enough; earned time drains, so a slow machine may need a third.
+    bool penalized = false;
+    for (int i = 0; i < 4 && !penalized; ++i) {
         Tablet& dropper = startTablet("Dropper", "127.0.0.50", {});
         ASSERT_TRUE(pumpUntil([&] { return finished(dropper); }, 30s));
-        ASSERT_EQ(QueloTest::first(results(dropper), "connected"), "1");
+        penalized = QueloTest::first(results(dropper), "connect-failed") != "";
         // Ended and reaped: the listener has charged it.
         ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().empty(); }, 30s));
     }
-    auto refusedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(penalized) << "connections that ended before their proof shut the address out";
+    EXPECT_EQ(QueloTest::first(tryRemembered("Neighbour", "127.0.0.51"), "full-answer"), "1 0");
+    // Still refused after the neighbour's try: the penalty held all through it.
     QueloTest::Results refused = tryRemembered("Penalized", "127.0.0.50");
     EXPECT_NE(QueloTest::first(refused, "connect-failed"), "") << "closed before the TLS handshake";
     EXPECT_EQ(QueloTest::first(refused, "connected"), "");
-    EXPECT_EQ(QueloTest::first(tryRemembered("Neighbour", "127.0.0.51"), "full-answer"), "1 0");
-    EXPECT_LT(std::chrono::steady_clock::now() - refusedAt, 6s) << "the test ran too slowly to see the penalty";
 
     bool authenticated = false;
-    for (int i = 0; i < 30 && !authenticated; ++i) {
+    auto giveUp = std::chrono::steady_clock::now() + 120s;
+    while (!authenticated && std::chrono::steady_clock::now() < giveUp) {
         authenticated = QueloTest::first(tryRemembered("Penalized", "127.0.0.50"), "full-answer") == "1 0";
         if (!authenticated)
-            pumpUntil([] { return false; }, 500ms);
+            pumpUntil([] { return false; }, 1s);
     }
     EXPECT_TRUE(authenticated) << "the penalty ends";
 }

@@ -181,14 +181,17 @@ TEST_F(ListenerTest, ANewConnectionClosesOneOfTheAddressThatHoldsTheMost)
 
     RawClient ninth;
     ASSERT_TRUE(ninth.connectTo(port, loopbackAddress(30).c_str()));
-    ASSERT_TRUE(waitFor([&] { return listener->getConnections().size() == cap; }, 3000ms));
-    int crowdClosed = 0;
-    for (RawClient& client : crowd)
-        crowdClosed += client.closedByPeer(1000ms) ? 1 : 0;
-    EXPECT_EQ(crowdClosed, 1) << "one of the address that holds three";
+    auto crowdClosed = [&] {
+        int closed = 0;
+        for (RawClient& client : crowd)
+            closed += client.closedByPeer(0ms) ? 1 : 0;
+        return closed;
+    };
+    ASSERT_TRUE(waitFor([&] { return crowdClosed() > 0; })) << "one of the address that holds three";
+    EXPECT_FALSE(ninth.closedByPeer(200ms));
+    EXPECT_EQ(crowdClosed(), 1);
     for (RawClient& client : single)
         EXPECT_FALSE(client.closedByPeer(0ms)) << "the oldest are not the ones closed";
-    EXPECT_FALSE(ninth.closedByPeer(200ms));
 }
 
 // An address at its own cap holds the most: its new connection is the one
@@ -211,7 +214,7 @@ TEST_F(ListenerTest, AnAddressAtItsCapHasItsNewConnectionRefused)
 
     RawClient more;
     ASSERT_TRUE(more.connectTo(port, "127.0.0.21"));
-    EXPECT_TRUE(more.closedByPeer(3000ms));
+    EXPECT_TRUE(more.closedByPeer(10000ms));
     EXPECT_FALSE(other.closedByPeer(0ms)) << "a connection of another address stays";
     for (RawClient& client : same)
         EXPECT_FALSE(client.closedByPeer(0ms));

@@ -45,16 +45,20 @@ void RawClient::close()
 
 bool RawClient::closedByPeer(std::chrono::milliseconds within)
 {
+    // Looks at least once, so no time at all asks whether it is closed now.
     auto deadline = std::chrono::steady_clock::now() + within;
-    while (fd_ >= 0 && std::chrono::steady_clock::now() < deadline) {
+    const int pollMs = within.count() == 0 ? 0 : 20;
+    do {
+        if (fd_ < 0)
+            return false;
         pollfd entry{fd_, POLLIN, 0};
-        if (poll(&entry, 1, 20) <= 0)
+        if (poll(&entry, 1, pollMs) <= 0)
             continue;
         char buffer[512];
         ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
         if (count <= 0)
             return true;
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
 

@@ -87,14 +87,12 @@ void QueloSketchupJsonCutter::take(char byte)
         keep(byte);
     // Only space and comments may stand between a candidate and the token
     // that decides it.
-    lastChance = kNone;
+    lastChance = Restart {};
     const bool comment = state == State::Slash || state == State::LineComment || state == State::BlockComment
         || state == State::BlockStar;
-    if (candidate != kNone && !comment && byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r'
-        && byte != '/') {
+    if (candidate.at != kNone && !comment && !isSpace(byte) && byte != '/') {
         lastChance = candidate;
-        lastChanceInString = candidateInString;
-        candidate = kNone;
+        candidate = Restart {};
     }
     switch (state) {
     case State::Between:
@@ -173,7 +171,7 @@ void QueloSketchupJsonCutter::takeToken(char byte)
 // JSON's four space bytes, or the start of a comment, which ends where it began.
 bool QueloSketchupJsonCutter::takeSpace(char byte)
 {
-    if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r')
+    if (isSpace(byte))
         return true;
     if (byte != '/')
         return false;
@@ -222,7 +220,7 @@ void QueloSketchupJsonCutter::takeString(char byte)
             state = State::String;
     } else if (byte == '"') {
         state = key ? State::Colon : State::AfterValue;
-        setCandidate(stringBrace, true);
+        candidate = { stringBrace, true };
     } else if (byte == '{') {
         noteBrace();
     } else if (byte == '\\') {
@@ -333,12 +331,6 @@ void QueloSketchupJsonCutter::openString(bool isKey)
     state = State::String;
 }
 
-void QueloSketchupJsonCutter::setCandidate(size_t at, bool inString)
-{
-    candidate = at;
-    candidateInString = inString;
-}
-
 void QueloSketchupJsonCutter::open(char bracket)
 {
     if (depth == 0) {
@@ -363,7 +355,7 @@ void QueloSketchupJsonCutter::close()
     if (--depth > 0) {
         endValue();
         if (!inArrayAt(depth + 1))
-            setCandidate(openedAt[depth], false);
+            candidate = { openedAt[depth], false };
         return;
     }
     if (!skipping)
@@ -377,12 +369,11 @@ void QueloSketchupJsonCutter::close()
 // byte decides, if it is still among the bytes kept; kNone when there is none.
 size_t QueloSketchupJsonCutter::restartPoint(char byte) const
 {
-    const size_t at = lastChance != kNone ? lastChance : candidate;
-    const bool inString = lastChance != kNone ? lastChanceInString : candidateInString;
+    const Restart& restart = lastChance.at != kNone ? lastChance : candidate;
     const size_t keptFrom = objectBytes - current.size();
-    if (at == kNone || at < keptFrom || (inString && byte == '{'))
+    if (restart.at == kNone || restart.at < keptFrom || (restart.inString && byte == '{'))
         return kNone;
-    return at - keptFrom;
+    return restart.at - keptFrom;
 }
 
 // The open object goes; the scan goes on from where the next report began,
@@ -405,7 +396,7 @@ void QueloSketchupJsonCutter::reset()
     depth = 0;
     skipping = false;
     stringBrace = kNone;
-    candidate = kNone;
-    lastChance = kNone;
+    candidate = Restart {};
+    lastChance = Restart {};
     state = State::Between;
 }

@@ -85,8 +85,8 @@ private:
     void keep(char byte);
     void noteBrace() { stringBrace = objectBytes - 1; }
     size_t restartPoint(char byte) const;
+    static bool isSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
     void openString(bool isKey);
-    void setCandidate(size_t at, bool inString);
     bool inArray() const { return inArrayAt(depth); }
     // Whether nesting level n (1 the outermost) is an array.
     bool inArrayAt(unsigned level) const { return (arrays >> (level - 1)) & 1; }
@@ -116,11 +116,13 @@ private:
     size_t stringBrace = kNone;
     // Where the next report may have begun, if the next token breaks the
     // object; inString tells which of the two kinds it is.
-    size_t candidate = kNone;
-    bool candidateInString = false;
+    struct Restart {
+        size_t at = kNone;
+        bool inString = false;
+    };
+    Restart candidate;
     // The candidate that the byte being read may break.
-    size_t lastChance = kNone;
-    bool lastChanceInString = false;
+    Restart lastChance;
     // Bytes to read again after going back.
     std::string replay;
     std::deque<std::string> complete;

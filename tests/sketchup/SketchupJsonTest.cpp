@@ -106,6 +106,17 @@ TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
         { "a split report broken where a comma must come",
             { { "{\"message\":4,\"inner\":", 0 }, { "{\"a\":1} [{\"b\":2}]}", 5 } },
             { "{\"a\":1}", "{\"b\":2}" } },
+        // Quiet after an object that stood where a value was awaited shows
+        // it was the next report; anything after it makes it a value.
+        { "cut off after a colon, a report, then quiet",
+            { { "{\"message\":4,\"title\":", 0 }, { "{\"message\":1} ", 5 }, { "{\"message\":3}", quiet * 3 / 2 } },
+            { "{\"message\":1}", "{\"message\":3}" } },
+        { "an object as a value, then a pause short of the quiet gap",
+            { { "{\"message\":4,\"inner\":{\"a\":1}", 0 }, { "}", quiet - 1 } },
+            { "{\"message\":4,\"inner\":{\"a\":1}}" } },
+        { "an object as a value and a comma, then quiet",
+            { { "{\"message\":4,\"inner\":{\"a\":1},", 0 }, { "{\"message\":3}", quiet * 3 / 2 } },
+            { "{\"message\":3}" } },
     };
     for (const auto& c : cases) {
         QueloSketchupJsonCutter cutter;

@@ -33,7 +33,7 @@
 //
 // Where the grammar cannot tell a report from text, none is promised:
 // - a comment left open by a cut report swallows the reports after it up to
-//   where it closes; closed inside a later report, it takes that one too;
+//   where it closes; closed inside a later report, it may take that one too;
 // - a report that follows a cut where a value was awaited and is itself
 //   followed by "," or a closing bracket is taken as the value;
 // - a report whose "{" lies among bytes already read again is not gone back

@@ -262,6 +262,9 @@ struct Feeder {
 struct Plan {
     size_t readBytes;
     size_t repeats;
+    // Whether the repeated text stands inside one object's array, which a
+    // repeated "1," then makes over-long and whole.
+    bool framed;
     bool quietInside;
     std::string first;
     std::string second;
@@ -269,13 +272,15 @@ struct Plan {
     bool quietBetween;
 };
 
-// The input's first four bytes: the read size; how often the rest is
+// The input's first four bytes: the read size and whether the rest stands
+// in an array; how often the rest is
 // repeated and whether quiet falls inside it; which good reports follow; and
 // the report cut off before them, and whether quiet falls between them.
 Plan planOf(const uint8_t* data)
 {
     Plan plan;
     plan.readBytes = 1 + data[0] % 128;
+    plan.framed = data[0] & 0x80;
     // Rarely: past the cap, where only the object's last bytes are kept.
     plan.repeats = data[1] >= 0xF0 ? size_t(64) << (data[1] & 3) : 1 + (data[1] >> 6);
     plan.quietInside = data[1] & 1;
@@ -296,9 +301,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scannedBytes = 0;
     const Plan plan = planOf(data);
     const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
-    std::string hostile;
+    std::string hostile = plan.framed ? "{\"a\":[" : "";
     for (size_t i = 0; i < plan.repeats && hostile.size() + text.size() <= kMostHostileBytes; ++i)
         hostile += text;
+    if (plan.framed)
+        hostile += "0]}";
 
     Feeder feeder;
     const size_t half = plan.quietInside ? hostile.size() / 2 : hostile.size();

@@ -3,11 +3,15 @@
 // reports nested in them, cut-off reports, a comment never closed), each
 // part followed by good reports, fed in the connection's 128-byte reads.
 // Gives the time per pass and how many good and nested reports came out.
+// Then the cutting alone, in ns a byte, of good reports and of shapes made to
+// send the scan back again and again, each repeated to the same size.
+// Arguments: the bytes of each shape (default 4,000,000) and the passes.
 #include "QueloSketchupJson.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 const size_t kTotalBytes = 10 * 1000 * 1000;
 const size_t kReadBytes = 128;
 const int kGoodAfterEachPart = 5;
-const int kPasses = 5;
+int passes = 5;
+size_t shapeBytes = 4 * 1000 * 1000;
 
 std::string offer(const std::string& title)
 {
@@ -86,16 +91,85 @@ Outcome onePass(const std::string& bytes)
     return outcome;
 }
 
+struct Shape {
+    const char* name;
+    std::string unit;
+};
+
+// A key holding a brace, then comments holding a brace and a quote, then a
+// break: each going back found the next comment's brace.
+std::string commentsInAKey(const std::string& comment, size_t count)
+{
+    std::string unit = "{\"{\"";
+    for (size_t i = 0; i < count; ++i)
+        unit += comment;
+    return unit;
+}
+
+std::vector<Shape> backtrackingShapes()
+{
+    std::string lineEndedByCR;
+    for (int i = 0; i < 6500; ++i)
+        lineEndedByCR += "{\"a\":\"{\"//";
+    return {
+        { "good reports", offer("good") },
+        { "{\"{\" then /*{\" repeated, then */x", commentsInAKey("/*{\"", 16000) + "*/x" },
+        { "{\"{\" then //{\" CR repeated, then x", commentsInAKey("//{\"\r", 12800) + "x" },
+        { "{\"a\":\"{\"// repeated", "{\"a\":\"{\"//" },
+        { "{\"a\":\"{\"/* repeated", "{\"a\":\"{\"/*" },
+        { "{\"a\":\"{\"// repeated, then CR x", lineEndedByCR + "\rx" },
+    };
+}
+
+// The cutter alone: reads in, objects out.
+double cuttingSeconds(const std::string& bytes, size_t& objects)
+{
+    QueloSketchupJsonCutter cutter;
+    std::string object;
+    objects = 0;
+    auto started = Clock::now();
+    for (size_t at = 0; at < bytes.size(); at += kReadBytes) {
+        cutter.append(bytes.data() + at, std::min(kReadBytes, bytes.size() - at));
+        while (cutter.next(object))
+            ++objects;
+    }
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+void measureShapes()
+{
+    double goodNs = 0;
+    for (const Shape& shape : backtrackingShapes()) {
+        std::string bytes;
+        while (bytes.size() < shapeBytes)
+            bytes += shape.unit;
+        std::vector<double> seconds;
+        size_t objects = 0;
+        for (int pass = 0; pass < passes; ++pass)
+            seconds.push_back(cuttingSeconds(bytes, objects));
+        std::sort(seconds.begin(), seconds.end());
+        const double ns = seconds[seconds.size() / 2] * 1e9 / bytes.size();
+        if (goodNs == 0)
+            goodNs = ns;
+        printf("%-40s %9zu bytes: %9.1f ns a byte (%6.2f x good reports'), %zu objects\n", shape.name, bytes.size(),
+            ns, ns / goodNs, objects);
+    }
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        shapeBytes = strtoull(argv[1], nullptr, 10);
+    if (argc > 2)
+        passes = atoi(argv[2]);
     Stream stream = hostileStream();
     printf("%zu bytes of hostile text in %zu-byte reads, %zu good reports among it\n", stream.bytes.size(),
         kReadBytes, stream.good);
     std::vector<double> seconds;
     Outcome outcome;
-    for (int pass = 0; pass < kPasses; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         outcome = onePass(stream.bytes);
         seconds.push_back(outcome.seconds);
         printf("pass %d: %.3f s\n", pass + 1, outcome.seconds);
@@ -105,5 +179,6 @@ int main()
     printf("median %.3f s (%.1f MB/s, %.1f ns per byte); good reports offered %zu of %zu; nested reports offered %zu\n",
         median, stream.bytes.size() / median / 1e6, median * 1e9 / stream.bytes.size(), outcome.good, stream.good,
         outcome.nested);
+    measureShapes();
     return 0;
 }

@@ -106,6 +106,17 @@ TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
         { "a split report broken where a comma must come",
             { { "{\"message\":4,\"inner\":", 0 }, { "{\"a\":1} [{\"b\":2}]}", 5 } },
             { "{\"a\":1}", "{\"b\":2}" } },
+        // Quiet after an object that stood where a value was awaited shows
+        // it was the next report; anything after it makes it a value.
+        { "cut off after a colon, a report, then quiet",
+            { { "{\"message\":4,\"title\":", 0 }, { "{\"message\":1} ", 5 }, { "{\"message\":3}", quiet * 3 / 2 } },
+            { "{\"message\":1}", "{\"message\":3}" } },
+        { "an object as a value, then a pause short of the quiet gap",
+            { { "{\"message\":4,\"inner\":{\"a\":1}", 0 }, { "}", quiet - 1 } },
+            { "{\"message\":4,\"inner\":{\"a\":1}}" } },
+        { "an object as a value and a comma, then quiet",
+            { { "{\"message\":4,\"inner\":{\"a\":1},", 0 }, { "{\"message\":3}", quiet * 3 / 2 } },
+            { "{\"message\":3}" } },
     };
     for (const auto& c : cases) {
         QueloSketchupJsonCutter cutter;
@@ -132,13 +143,20 @@ std::string nested(unsigned levels, const std::string& inner)
 }
 
 // The titles of the offers the connection would push, cutting the stream in
-// reads of readBytes, all at once.
-std::vector<std::string> offeredTitles(const std::string& stream, size_t readBytes)
+// reads of readBytes, all at once but for a quiet pause longer than the gap
+// before the byte at quietAt.
+std::vector<std::string> offeredTitles(const std::string& stream, size_t readBytes, size_t quietAt = std::string::npos)
 {
     QueloSketchupJsonCutter cutter;
     std::vector<std::string> titles;
-    for (size_t at = 0; at < stream.size(); at += readBytes) {
-        cutter.append(stream.data() + at, std::min(readBytes, stream.size() - at));
+    auto now = QueloSketchupJsonCutter::Clock::now();
+    for (size_t at = 0, count = 0; at < stream.size(); at += count) {
+        count = std::min(readBytes, stream.size() - at);
+        if (at < quietAt)
+            count = std::min(count, quietAt - at);
+        if (at == quietAt)
+            now += QueloSketchupJsonCutter::kQuietGap * 3 / 2;
+        cutter.append(stream.data() + at, count, now);
         std::string object;
         while (cutter.next(object)) {
             QueloSketchupReport report;
@@ -161,10 +179,15 @@ TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyItself)
     const std::string hiddenInText = "{\\\"message\\\":4,\\\"title\\\":\\\"hidden\\\",\\\"action\\\":\\\"$h:$\\\"}";
     const std::string longText(QueloSketchupJsonCutter::kMaxObjectBytes, 'x');
     const unsigned deepest = QueloSketchupJsonCutter::kMaxNesting;
+    const std::string pretty = "{\n  \"message\": 4,\n  \"title\": \"pretty\",\n  \"action\": \"$p:$\"\n}";
+    const std::string tabbed = "{\t\"message\":4,\t\"title\":\"tabbed\",\t\"action\":\"$t:$\"}";
+    const std::string crlf = "{\r\n\"message\":4,\r\n\"title\":\"crlf\",\r\n\"action\":\"$c:$\"\r\n}";
     const struct {
         const char* name;
         std::string broken;
         std::vector<std::string> offeredFromIt;
+        // Whether quiet follows the broken part before the flow.
+        bool quietAfter = false;
     } cases[] = {
         { "cut inside a string", "{\"message\":4,\"title\":\"cut off", {} },
         { "cut inside a string holding a brace", "{\"message\":4,\"title\":\"a{b", {} },
@@ -175,6 +198,14 @@ TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyItself)
         { "cut after a colon", "{\"message\":4,\"title\":", {} },
         { "cut inside an array awaiting a value", "{\"message\":4,\"list\":[1,", {} },
         { "a string ended by a control byte", "{\"message\":4,\"title\":\"cut off\n", {} },
+        // The report's first space breaks the cut string: it began at the brace.
+        { "a pretty-printed report after a cut string", "{\"message\":4,\"title\":\"cut off" + pretty, { "pretty" } },
+        { "a report opened by a tab after a cut key", "{\"message\":4,\"tit" + tabbed, { "tabbed" } },
+        { "a report opened by CR LF after a cut string", "{\"message\":4,\"title\":\"a{b" + crlf, { "crlf" } },
+        // Nothing follows the awaited value: quiet shows it was the next report.
+        { "a report after a colon, then quiet", "{\"message\":4,\"title\":" + offer("quiet"), { "quiet" }, true },
+        { "a report in an array, then quiet", "{\"message\":4,\"list\":[1," + offer("listed") + " // x", { "listed" },
+            true },
         { "cut inside a number", "{\"message\":4", {} },
         { "cut inside an exponent", "{\"message\":-1.5e", {} },
         { "cut between members", "{\"message\":4,", {} },
@@ -202,13 +233,14 @@ TEST(SketchupJsonTest, ABrokenReportInAFlowCostsOnlyItself)
     };
     for (const auto& c : cases) {
         std::string stream = c.broken;
+        const size_t quietAt = c.quietAfter ? stream.size() : std::string::npos;
         std::vector<std::string> expected = c.offeredFromIt;
         for (int i = 0; i < 20; ++i) {
             std::string title = "good " + std::to_string(i);
             stream += offer(title);
             expected.push_back(title);
         }
-        EXPECT_EQ(offeredTitles(stream, 128), expected) << c.name;
+        EXPECT_EQ(offeredTitles(stream, 128, quietAt), expected) << c.name;
     }
 }
 

@@ -31,33 +31,47 @@ bool isEscapable(char byte)
 
 } // namespace
 
+// A fuzzing build counts the bytes scanned here; the product counts nothing.
+#ifndef QUELO_CUTTER_SCANNED_BYTE
+#define QUELO_CUTTER_SCANNED_BYTE()
+#endif
+
 void QueloSketchupJsonCutter::append(const char* bytes, size_t count, Clock::time_point now)
 {
-    if (state != State::Between && readBefore && now - lastRead >= kQuietGap)
+    if (state != State::Between && readBefore && now - lastRead >= kQuietGap) {
+        handOnAwaitedValue();
         reset();
+    }
     readBefore = true;
     lastRead = now;
     feed(bytes, count);
 }
 
-// Bytes read again after a restart come before the rest of the read; a
-// restart among them puts what is left of them after its own.
+// Bytes read again after a restart come before the rest of the read. No
+// restart comes among them: they all lie before the furthest point read again.
 void QueloSketchupJsonCutter::feed(const char* bytes, size_t count)
 {
+    std::string again;
     for (size_t i = 0; i < count; ++i) {
         take(bytes[i]);
-        while (!replay.empty()) {
-            std::string again;
-            again.swap(replay);
-            for (size_t j = 0; j < again.size(); ++j) {
-                take(again[j]);
-                if (!replay.empty()) {
-                    replay.append(again, j + 1, std::string::npos);
-                    break;
-                }
-            }
-        }
+        if (replay.empty())
+            continue;
+        again.swap(replay);
+        for (char byte : again)
+            take(byte);
+        again.clear();
     }
+}
+
+// Quiet after an object that stood where a value was awaited, with nothing
+// but space and comments after it, shows that it was the next report.
+void QueloSketchupJsonCutter::handOnAwaitedValue()
+{
+    const size_t keptFrom = objectBytes - current.size();
+    if (depth == 0 || candidate.at == kNone || candidate.inString || candidate.at < keptFrom
+        || candidate.end - candidate.at > kMaxObjectBytes)
+        return;
+    complete.push_back(current.substr(candidate.at - keptFrom, candidate.end - candidate.at));
 }
 
 bool QueloSketchupJsonCutter::next(std::string& object)
@@ -83,6 +97,8 @@ void QueloSketchupJsonCutter::keep(char byte)
 
 void QueloSketchupJsonCutter::take(char byte)
 {
+    QUELO_CUTTER_SCANNED_BYTE();
+    ++position;
     if (depth > 0)
         keep(byte);
     // Only space and comments may stand between a candidate and the token
@@ -220,12 +236,14 @@ void QueloSketchupJsonCutter::takeString(char byte)
             state = State::String;
     } else if (byte == '"') {
         state = key ? State::Colon : State::AfterValue;
-        candidate = { stringBrace, true };
+        candidate = { stringBrace, kNone, true };
     } else if (byte == '{') {
         noteBrace();
     } else if (byte == '\\') {
         state = State::Escape;
     } else if (static_cast<unsigned char>(byte) < 0x20) {
+        // Cut off as by a quote: a report's first space may end it.
+        lastChance = { stringBrace, kNone, true };
         broken(byte);
     }
 }
@@ -336,6 +354,7 @@ void QueloSketchupJsonCutter::open(char bracket)
     if (depth == 0) {
         current.assign(1, bracket);
         objectBytes = 1;
+        objectStart = position - 1;
         skipping = false;
     } else if (depth == kMaxNesting) {
         broken(bracket);
@@ -355,7 +374,7 @@ void QueloSketchupJsonCutter::close()
     if (--depth > 0) {
         endValue();
         if (!inArrayAt(depth + 1))
-            candidate = { openedAt[depth], false };
+            candidate = { openedAt[depth], objectBytes, false };
         return;
     }
     if (!skipping)
@@ -366,12 +385,14 @@ void QueloSketchupJsonCutter::close()
 }
 
 // Where the scan goes back to when byte breaks the object: the candidate
-// byte decides, if it is still among the bytes kept; kNone when there is none.
+// byte decides, if it is still among the bytes kept and no byte from it on
+// was read again yet; kNone when there is none.
 size_t QueloSketchupJsonCutter::restartPoint(char byte) const
 {
     const Restart& restart = lastChance.at != kNone ? lastChance : candidate;
     const size_t keptFrom = objectBytes - current.size();
-    if (restart.at == kNone || restart.at < keptFrom || (restart.inString && byte == '{'))
+    if (restart.at == kNone || restart.at < keptFrom || (restart.inString && byte == '{')
+        || objectStart + restart.at < readAgainTo)
         return kNone;
     return restart.at - keptFrom;
 }
@@ -381,8 +402,11 @@ size_t QueloSketchupJsonCutter::restartPoint(char byte) const
 void QueloSketchupJsonCutter::broken(char byte)
 {
     const size_t from = depth > 0 ? restartPoint(byte) : kNone;
-    if (from != kNone)
+    if (from != kNone) {
         replay = current.substr(from);
+        readAgainTo = position;
+        position -= replay.size();
+    }
     reset();
     state = State::Hunting;
     if (from == kNone && byte == '{')

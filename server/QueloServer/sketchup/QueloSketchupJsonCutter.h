@@ -14,14 +14,33 @@
 // A broken report costs only itself: an object ends at the first byte that
 // cannot come where it stands, and the scan goes on from the first "{" at or
 // after that byte. Two breaks show where the next report began, and the scan
-// goes back there: a string that ends and is followed at once by a break was
-// cut off and ended by the next report's first quote, which began at the
-// string's last "{"; an object nested where a value was awaited and followed
-// at once by a break was the next report. Text inside a string never counts:
-// SketchUp escapes every quote in it. A string or comment never closed
-// swallows what follows until kQuietGap of quiet or kMaxObjectBytes. An object
-// longer than kMaxObjectBytes is followed to its end and dropped whole, so
-// nothing inside it counts as a report.
+// goes back there: a string that ends, and is followed at once by a break, or
+// that a control byte breaks (a pretty-printed report's first space), was cut
+// off and ended by the next report's first bytes, which began at the string's
+// last "{"; an object nested where a value was awaited and followed at once
+// by a break, or by kQuietGap of quiet, was the next report. Text inside a
+// string never counts: SketchUp escapes every quote in it. A string or
+// comment never closed swallows what follows until kQuietGap of quiet or
+// kMaxObjectBytes. An object longer than kMaxObjectBytes is followed to its
+// end and dropped whole, so nothing inside it counts as a report.
+//
+// What hostile text costs: every byte is scanned at most twice, whatever
+// comes, since the scan never goes back to a byte it has already read again;
+// good reports are scanned once. So the time is linear in the bytes read,
+// though one read may make the scan read up to 2 * kMaxObjectBytes again, and
+// memory stays within about 4 * kMaxObjectBytes besides the objects not yet
+// taken.
+//
+// Where the grammar cannot tell a report from text, none is promised:
+// - a comment left open by a cut report swallows the reports after it up to
+//   where it closes; closed inside a later report, it may take that one too;
+// - a report that follows a cut where a value was awaited and is itself
+//   followed by "," or a closing bracket is taken as the value;
+// - a report whose "{" lies among bytes already read again is not gone back
+//   to a second time. Reports that SketchUp writes never meet this: only text
+//   that puts a second cut inside the few bytes read again after a cut (keys
+//   holding comment marks and braces, say) does, and it may lose the reports
+//   whose beginning lies in them.
 class QueloSketchupJsonCutter {
 public:
     using Clock = std::chrono::steady_clock;
@@ -81,6 +100,7 @@ private:
     void endValue() { state = State::AfterValue; }
     void broken(char byte);
     void reset();
+    void handOnAwaitedValue();
     void feed(const char* bytes, size_t count);
     void keep(char byte);
     void noteBrace() { stringBrace = objectBytes - 1; }
@@ -118,6 +138,8 @@ private:
     // object; inString tells which of the two kinds it is.
     struct Restart {
         size_t at = kNone;
+        // Past the object's "}", when it stood where a value was awaited.
+        size_t end = kNone;
         bool inString = false;
     };
     Restart candidate;
@@ -125,6 +147,12 @@ private:
     Restart lastChance;
     // Bytes to read again after going back.
     std::string replay;
+    // Bytes counted from the first read: the next byte's place, and past
+    // the furthest byte read again, where no restart may go back before.
+    uint64_t position = 0;
+    uint64_t readAgainTo = 0;
+    // Where the open object began.
+    uint64_t objectStart = 0;
     std::deque<std::string> complete;
     bool readBefore = false;
     Clock::time_point lastRead;

@@ -141,13 +141,9 @@ void QueloDeviceServerConnection::sendPBMessage(QueloMessages::MessageType type,
         // is not reading and would grow the server without bound.
         if (!_send_queue.empty() && _send_queue_bytes + frame.length > sendQueueLimit) {
             QueloPBStream::streamPBMessageFree(frame);
-            if (!stopRequested) {
+            if (!stopRequested)
                 QueloLog(LOG_TYPE::WARNING, "Closing a connection whose tablet does not read: %zu bytes queued",
                          _send_queue_bytes);
-                // Before authentication the queue holds only answers to
-                // what the peer itself sent.
-                _chargePeer(QueloDevicePenalties::Offence::BadInput);
-            }
             stopRequested = true;
         } else {
             queueItem item;

@@ -247,13 +247,18 @@ bool closedByServer(int fd)
     return poll(&wait, 1, 0) > 0 && recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
 }
 
-// Connections of the tablet's address that, holding more than any
-// stranger's, are the first closed for room once the strangers come; the
-// seconds until one was, or -1. The rest are closed here.
+// Idle connections of the tablet's address made just before the strangers
+// come, until one is closed for room under their churn; the seconds until
+// then, or -1. Where strangers hold several per address, the tablet's
+// holds one more than each, so it is the first to go; the rest are closed
+// here (a drop of its own, which weighs nothing beside addresses that hold
+// more). Where they hold one each, it holds one, closed at random among
+// equals, so nothing of its own is charged.
 double closeOneForRoom(const Scenario& scenario, uint16_t port, int commands)
 {
     std::vector<int> own;
-    for (unsigned i = 0; i <= scenario.each; ++i)
+    unsigned count = scenario.each > 1 ? scenario.each + 1 : 1;
+    for (unsigned i = 0; i < count; ++i)
         own.push_back(connectFrom(kTabletSource, port));
     // The listener has taken them before the strangers come.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -56,7 +56,7 @@ bool QueloDevicePenalties::record(const std::string& address, Offence offence)
     else
         entries.splice(entries.end(), entries, entry);
     entry->lastEvent = std::max(entry->lastEvent, now);
-    if (offence != Offence::Evicted)
+    if (ownDoing(*entry, offence, now))
         ++entry->ownOffences;
     // While penalized the address cannot connect; what its older
     // connections do meanwhile adds nothing.
@@ -66,6 +66,14 @@ bool QueloDevicePenalties::record(const std::string& address, Offence offence)
     if (entry->earnedUntil - now <= rules.threshold)
         return false;
     return startPenalty(*entry, now);
+}
+
+// Being closed or refused for room is what others did, unless the address
+// came back before what its last end earned had drained: then it is its
+// own pace.
+bool QueloDevicePenalties::ownDoing(const Entry& entry, Offence offence, Clock::time_point now) const
+{
+    return offence != Offence::Evicted || entry.earnedUntil > now;
 }
 
 bool QueloDevicePenalties::startPenalty(Entry& entry, Clock::time_point now)

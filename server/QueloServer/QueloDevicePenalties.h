@@ -67,7 +67,9 @@ public:
     bool penalized(const std::string& address);
     // How badly the address has behaved of late: the penalties it served,
     // then its own offences. Being closed or refused to make room is left
-    // out: others caused it, and it must not rank the address below them.
+    // out, as others caused it and it must not rank the address below them,
+    // unless it comes while the time that the address's last end earned has
+    // not yet drained: coming back at once is its own doing.
     // Larger is worse; a forgiven address has none.
     using Standing = std::pair<unsigned, unsigned>;
     Standing standing(const std::string& address);
@@ -91,6 +93,7 @@ private:
     Entries::iterator find(const std::string& address);
     Entries::iterator add(const std::string& address, Clock::time_point now);
     bool forgotten(const Entry& entry, Clock::time_point now) const;
+    bool ownDoing(const Entry& entry, Offence offence, Clock::time_point now) const;
     void dropForgotten(Clock::time_point now);
     void erase(Entries::iterator entry);
     bool startPenalty(Entry& entry, Clock::time_point now);

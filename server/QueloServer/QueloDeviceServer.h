@@ -37,8 +37,9 @@ public:
     // prompt is on screen or that waits in line for a prompt; when the new
     // connection's own address would hold the most (or as many, having
     // behaved worse), the new one is refused. Being closed or refused for
-    // room earns penalty time but never ranks an address worse, so a
-    // tablet closed under strangers' churn does not become their target.
+    // room earns penalty time but ranks an address worse only when it
+    // comes back at once, so a tablet closed under strangers' churn does
+    // not become their target.
     // Addresses whose connections keep ending before they authenticate are
     // penalized: their new connections are closed at once, before TLS.
     static constexpr unsigned kMaxUnauthenticated = 8;

@@ -230,18 +230,24 @@ TEST(PenaltyTableTest, StandingRanksAddressesThatBehavedWorseHigher)
 }
 
 // Being closed or refused to make room is what others did: it earns time,
-// so a peer that comes back at once is still shut out, but it never ranks
-// the address below the ones whose connections filled the places.
-TEST(PenaltyTableTest, BeingClosedForRoomDoesNotRankTheAddressWorse)
+// but it never ranks the address below the ones whose connections filled
+// the places, unless the address comes back faster than such closes drain.
+TEST(PenaltyTableTest, BeingClosedForRoomRanksAnAddressWorseOnlyWhenItComesBackAtOnce)
 {
     using Standing = QueloDevicePenalties::Standing;
     Table table;
-    EXPECT_EQ(table.offend("10.0.0.13", Offence::Evicted, 7), 0);
-    EXPECT_EQ(table.penalties.standing("10.0.0.13"), (Standing { 0, 0 }));
+    EXPECT_EQ(table.offend("10.0.0.13", Offence::Evicted, 7, 2s), 0);
+    EXPECT_EQ(table.penalties.standing("10.0.0.13"), (Standing { 0, 0 })) << "closed for room every two seconds";
     table.offend("10.0.0.14", Offence::TurnedAway);
     EXPECT_LT(table.penalties.standing("10.0.0.13"), table.penalties.standing("10.0.0.14"));
-    EXPECT_EQ(table.offend("10.0.0.13", Offence::Evicted), 1) << "it still earns time";
-    EXPECT_EQ(table.penalties.standing("10.0.0.13"), (Standing { 1, 0 }));
+    table.pass(1999ms);
+    table.offend("10.0.0.13", Offence::Evicted);
+    EXPECT_EQ(table.penalties.standing("10.0.0.13"), (Standing { 0, 1 })) << "closed again before it drained";
+
+    EXPECT_EQ(table.offend("10.0.0.15", Offence::Evicted, 7), 0);
+    EXPECT_EQ(table.penalties.standing("10.0.0.15"), (Standing { 0, 6 })) << "coming back at once is its own doing";
+    EXPECT_EQ(table.offend("10.0.0.15", Offence::Evicted), 1) << "and earns a penalty";
+    EXPECT_EQ(table.penalties.standing("10.0.0.15").first, 1u);
 }
 
 TEST(PenaltyTableTest, TheTableIsBoundedAndTheLeastRecentAddressGoesFirst)

@@ -62,8 +62,9 @@ TEST_F(StrangerTest, ATabletClosedForRoomGetsInBesideStrangersThatSayHelloAndCom
 }
 
 // Every place that may be closed holds an idle stranger. The tablet's address
-// was refused once (it would have held two) and its other connection closed
-// for room as newcomers came: that must not rank it below the strangers.
+// was refused once (it would have held two) and, a while later, its other
+// connection closed for room as newcomers came: that must not rank it below
+// the strangers.
 TEST_F(StrangerTest, ATabletRefusedAndClosedForRoomDoesNotRankBelowTheStrangersThatCausedIt)
 {
     startHolders(sourcesFrom(20, 6));
@@ -74,6 +75,8 @@ TEST_F(StrangerTest, ATabletRefusedAndClosedForRoomDoesNotRankBelowTheStrangersT
     ASSERT_TRUE(pumpUntil([&] { return listener->getConnections().size() == 8; }, 20s));
     auto second = rawFrom(listener->port(), tablet);
     ASSERT_TRUE(second->closedByPeer(20s)) << "refused: its address would hold the most";
+    // At a tablet's pace: what the refusal earned drains before the next close.
+    pumpUntil([] { return false; }, 2500ms);
 
     // Newcomers close one of the two at random until the tablet's goes.
     for (unsigned i = 1; i <= 40 && !first->closedByPeer(0ms); ++i) {

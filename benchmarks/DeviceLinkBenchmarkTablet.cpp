@@ -36,12 +36,28 @@ BenchmarkTablet::~BenchmarkTablet()
 
 bool BenchmarkTablet::connectTo(uint16_t port)
 {
+    return connectFrom(port, std::string(), std::chrono::milliseconds(0));
+}
+
+bool BenchmarkTablet::connectFrom(uint16_t port, const std::string& source, std::chrono::milliseconds roundTrip)
+{
+    roundTrip_ = roundTrip;
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket_ < 0)
+        return false;
+    if (!source.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1 ||
+            bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return false;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket_ < 0 || connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    std::this_thread::sleep_for(roundTrip_);
+    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return false;
     int noDelay = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
@@ -51,7 +67,10 @@ bool BenchmarkTablet::connectTo(uint16_t port)
     // The server's identity is self-signed; the pairing proof binds it.
     SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
     ssl_ = SSL_new(context_);
-    if (ssl_ == nullptr || SSL_set_fd(ssl_, socket_) != 1 || SSL_connect(ssl_) != 1)
+    if (ssl_ == nullptr || SSL_set_fd(ssl_, socket_) != 1)
+        return false;
+    std::this_thread::sleep_for(roundTrip_);
+    if (SSL_connect(ssl_) != 1)
         return false;
     // Reads block as the plain TLS client's do, without a poll before each
     // record, but never for long.
@@ -87,6 +106,7 @@ bool BenchmarkTablet::authenticate(const std::string& uuid, const std::string& m
 
 bool BenchmarkTablet::send(QueloMessages::MessageType type, const google::protobuf::Message& message)
 {
+    std::this_thread::sleep_for(roundTrip_);
     QueloPBStream::QueloPBStreamMessage frame = QueloPBStream::encodePBMessage(type, &message);
     bool sent = frame.data != nullptr && SSL_write(ssl_, frame.data, static_cast<int>(frame.length)) ==
                                              static_cast<int>(frame.length);

@@ -5,6 +5,7 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,10 @@ public:
     BenchmarkTablet& operator=(const BenchmarkTablet&) = delete;
 
     bool connectTo(uint16_t port);
+    // From a loopback source address, waiting the round trip before the
+    // connect, the TLS handshake and each frame sent, so every exchange
+    // takes as long as it would for a tablet on Wi-Fi.
+    bool connectFrom(uint16_t port, const std::string& source, std::chrono::milliseconds roundTrip);
     // Hello, server hello, full proof; true once the server said yes.
     bool authenticate(const std::string& uuid, const std::string& miniKey, const std::string& fullKey);
 
@@ -35,6 +40,7 @@ private:
     // Reads what has come, waiting at most the socket's 100 ms receive time-out.
     bool fill();
 
+    std::chrono::milliseconds roundTrip_ { 0 };
     int socket_ = -1;
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;

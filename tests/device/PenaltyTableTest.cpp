@@ -70,6 +70,11 @@ TEST(PenaltyTableTest, WhatAnOrdinaryTabletDoesNeverShutsItsAddressOut)
         { "one pairing too slow", Offence::Overdue, 1, 0ms },
         { "closed for room now and then", Offence::Evicted, 20, 3s },
         { "a prompt left unanswered every minute", Offence::Unanswered, 10, 60s },
+        { "turned away from a full line, trying again every second for ten minutes", Offence::TurnedAway, 600, 1s },
+        { "turned away from a full line, trying again every two seconds", Offence::TurnedAway, 300, 2s },
+        { "a handshake lost every second for ten minutes", Offence::Dropped, 600, 1s },
+        { "closed for room every two seconds for ten minutes", Offence::Evicted, 300, 2s },
+        { "its address busy with a prompt, trying every two seconds", Offence::AddressBusy, 300, 2s },
     };
     for (const HarmlessCase& harmless : cases) {
         Table table;
@@ -92,6 +97,8 @@ TEST(PenaltyTableTest, RepeatsPastTheThresholdPenalizeForWhatTheyEarned)
     const PenaltyCase cases[] = {
         { "sixteen dropped handshakes at once", Offence::Dropped, 16, 16s },
         { "eight closes for room at once", Offence::Evicted, 8, 16s },
+        { "thirty-one turned away from a full line at once", Offence::TurnedAway, 31, 15500ms },
+        { "eight hellos beside the address's own prompt", Offence::AddressBusy, 8, 16s },
         { "two denied prompts", Offence::Denied, 2, 20s },
         { "four proofs wrong", Offence::BadInput, 4, 20s },
     };
@@ -110,6 +117,35 @@ TEST(PenaltyTableTest, RepeatsPastTheThresholdPenalizeForWhatTheyEarned)
         EXPECT_TRUE(table.penalties.penalized("10.0.0.3")) << penalty.what;
         table.pass(1ms);
         EXPECT_FALSE(table.penalties.penalized("10.0.0.3")) << penalty.what << ": the penalty ends";
+    }
+}
+
+// A peer that comes back the moment it is closed, each round taking the
+// time a loopback or LAN round trip, TLS and a hello take.
+struct ComingBackCase {
+    const char* what;
+    Offence offence;
+    Milliseconds round;
+};
+
+TEST(PenaltyTableTest, APeerThatComesBackAtOnceIsShutOutWithinASecond)
+{
+    const ComingBackCase cases[] = {
+        { "turned away from a full line", Offence::TurnedAway, 20ms },
+        { "turned away from a full line, slowly", Offence::TurnedAway, 30ms },
+        { "dropping after its handshake or hello", Offence::Dropped, 20ms },
+        { "beside its address's own prompt", Offence::AddressBusy, 20ms },
+        { "closed for room", Offence::Evicted, 20ms },
+    };
+    for (const ComingBackCase& peer : cases) {
+        Table table;
+        int rounds = 0;
+        while (!table.penalties.penalized("10.0.0.12") && rounds < 1000) {
+            table.offend("10.0.0.12", peer.offence);
+            table.pass(peer.round);
+            ++rounds;
+        }
+        EXPECT_LE(peer.round * rounds, 1s) << peer.what << ": " << rounds << " rounds";
     }
 }
 
@@ -185,10 +221,33 @@ TEST(PenaltyTableTest, StandingRanksAddressesThatBehavedWorseHigher)
     EXPECT_LT(once, twice);
     table.offend("10.0.0.10", Offence::Denied, 2);
     EXPECT_LT(twice, table.penalties.standing("10.0.0.10")) << "a served penalty weighs most";
+    table.offend("10.0.0.11", Offence::TurnedAway);
+    EXPECT_LT((Standing { 0, 0 }), table.penalties.standing("10.0.0.11")) << "turned away at its own pace";
     table.penalties.forgive("10.0.0.9");
     EXPECT_EQ(table.penalties.standing("10.0.0.9"), (Standing { 0, 0 }));
     table.pass(productRules().memory + 20s);
     EXPECT_EQ(table.penalties.standing("10.0.0.10"), (Standing { 0, 0 })) << "forgotten in time";
+}
+
+// Being closed or refused to make room is what others did: it earns time,
+// but it never ranks the address below the ones whose connections filled
+// the places, unless the address comes back faster than such closes drain.
+TEST(PenaltyTableTest, BeingClosedForRoomRanksAnAddressWorseOnlyWhenItComesBackAtOnce)
+{
+    using Standing = QueloDevicePenalties::Standing;
+    Table table;
+    EXPECT_EQ(table.offend("10.0.0.13", Offence::Evicted, 7, 2s), 0);
+    EXPECT_EQ(table.penalties.standing("10.0.0.13"), (Standing { 0, 0 })) << "closed for room every two seconds";
+    table.offend("10.0.0.14", Offence::TurnedAway);
+    EXPECT_LT(table.penalties.standing("10.0.0.13"), table.penalties.standing("10.0.0.14"));
+    table.pass(1999ms);
+    table.offend("10.0.0.13", Offence::Evicted);
+    EXPECT_EQ(table.penalties.standing("10.0.0.13"), (Standing { 0, 1 })) << "closed again before it drained";
+
+    EXPECT_EQ(table.offend("10.0.0.15", Offence::Evicted, 7), 0);
+    EXPECT_EQ(table.penalties.standing("10.0.0.15"), (Standing { 0, 6 })) << "coming back at once is its own doing";
+    EXPECT_EQ(table.offend("10.0.0.15", Offence::Evicted), 1) << "and earns a penalty";
+    EXPECT_EQ(table.penalties.standing("10.0.0.15").first, 1u);
 }
 
 TEST(PenaltyTableTest, TheTableIsBoundedAndTheLeastRecentAddressGoesFirst)

@@ -1,101 +1,13 @@
 // Strangers on the network against real TLS tablets, each from a loopback
 // address of its own: penalties per address, the choice of the connection
 // closed for room, and the prompt line under repeated hellos.
-#include "ConnectionTestSupport.h"
-#include "ListenerTestSupport.h"
-#include "PromptLineFixture.h"
-#include "QueloDevicePairingStore.h"
-#include "QueloDevicePenalties.h"
-#include "QueloDevicePromptSlots.h"
-#include "QueloDeviceServerConnection.h"
+#include "StrangerFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-using ConnectionTest::kAllowButton;
-using ConnectionTest::kDenyButton;
-using PromptLine::Tablet;
-
-const char kMiniKey[] = "qwerty";
-const char kFullKey[] = "0123456789abcdef0123456789abcdef01234567";
-const std::vector<std::string> kHoldPrompt = { "hello", "closed" };
-const std::vector<std::string> kPair = { "hello", "read-hello", "code=@", "full" };
-const std::vector<std::string> kRemembered = { "hello", "read-hello", "full" };
-
-class StrangerTest : public PromptLine::Fixture {
-protected:
-    void SetUp() override
-    {
-        QueloDeviceServer::setPenaltyRules(rules);
-        PromptLine::Fixture::SetUp();
-    }
-
-    void TearDown() override
-    {
-        stopStrangers();
-        PromptLine::Fixture::TearDown();
-        QueloDeviceServer::setPenaltyRules(QueloDevicePenalties::Rules {});
-    }
-
-    // A tablet remembered under a name of its own, connecting from source.
-    Tablet& rememberedTablet(const std::string& name, const std::string& source)
-    {
-        std::string uuid = "REMEMBERED-" + name;
-        EXPECT_TRUE(QueloDevicePairingStore::save(name, uuid, kMiniKey, kFullKey));
-        return startTablet(name, source, kRemembered, "10", { "--uuid", uuid, "--mini", kMiniKey, "--full", kFullKey });
-    }
-
-    // Runs one try of the remembered tablet to its end; its results.
-    QueloTest::Results tryRemembered(const std::string& name, const std::string& source)
-    {
-        Tablet& tablet = rememberedTablet(name, source);
-        EXPECT_TRUE(pumpUntil([&] { return finished(tablet); }, 60s)) << name;
-        return results(tablet);
-    }
-
-    void startStrangers(const std::string& mode, const std::vector<std::string>& sources)
-    {
-        strangersOut = folder + "/strangers-" + std::to_string(++strangerRuns);
-        std::vector<std::string> command = { "/usr/bin/python3", std::string(QUELO_TEST_SOURCE_DIR) +
-            "/reconnecting_strangers.py", strangersOut, std::to_string(listener->port()), "120", mode };
-        command.insert(command.end(), sources.begin(), sources.end());
-        ASSERT_TRUE(strangers.start(command));
-    }
-
-    // Asks them to stop; what they counted.
-    QueloTest::Results stopStrangers()
-    {
-        if (strangers.pid() <= 0)
-            return {};
-        QueloTest::writeFile(strangersOut + ".stop", "");
-        EXPECT_TRUE(pumpUntil([&] { return strangers.wait(0), strangers.pid() <= 0; }, 30s));
-        strangers.stop();
-        return QueloTest::readResults(strangersOut);
-    }
-
-    QueloDevicePenalties::Rules rules;
-    QueloTest::ChildProcess strangers;
-    std::string strangersOut;
-    int strangerRuns = 0;
-};
-
-std::vector<std::string> sourcesFrom(unsigned first, unsigned count, unsigned each = 1)
-{
-    std::vector<std::string> sources;
-    for (unsigned i = 0; i < count; ++i)
-        sources.insert(sources.end(), each, "127.0.0." + std::to_string(first + i));
-    return sources;
-}
+using namespace Strangers;
 
 struct StrangersCase {
     const char* what;

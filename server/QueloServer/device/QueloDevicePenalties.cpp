@@ -25,6 +25,10 @@ QueloDevicePenalties::Milliseconds QueloDevicePenalties::amount(Offence offence)
         return rules.dropped;
     case Offence::Evicted:
         return rules.evicted;
+    case Offence::TurnedAway:
+        return rules.turnedAway;
+    case Offence::AddressBusy:
+        return rules.addressBusy;
     case Offence::Overdue:
         return rules.overdue;
     case Offence::BadInput:
@@ -52,7 +56,8 @@ bool QueloDevicePenalties::record(const std::string& address, Offence offence)
     else
         entries.splice(entries.end(), entries, entry);
     entry->lastEvent = std::max(entry->lastEvent, now);
-    ++entry->offences;
+    if (ownDoing(*entry, offence, now))
+        ++entry->ownOffences;
     // While penalized the address cannot connect; what its older
     // connections do meanwhile adds nothing.
     if (now < entry->penaltyUntil)
@@ -61,6 +66,14 @@ bool QueloDevicePenalties::record(const std::string& address, Offence offence)
     if (entry->earnedUntil - now <= rules.threshold)
         return false;
     return startPenalty(*entry, now);
+}
+
+// Being closed or refused for room is what others did, unless the address
+// came back before what its last end earned had drained: then it is its
+// own pace.
+bool QueloDevicePenalties::ownDoing(const Entry& entry, Offence offence, Clock::time_point now) const
+{
+    return offence != Offence::Evicted || entry.earnedUntil > now;
 }
 
 bool QueloDevicePenalties::startPenalty(Entry& entry, Clock::time_point now)
@@ -91,7 +104,7 @@ QueloDevicePenalties::Standing QueloDevicePenalties::standing(const std::string&
     auto entry = find(address);
     if (entry == entries.end() || forgotten(*entry, clock()))
         return { 0, 0 };
-    return { entry->served, entry->offences };
+    return { entry->served, entry->ownOffences };
 }
 
 void QueloDevicePenalties::forgive(const std::string& address)

@@ -200,13 +200,15 @@ bool QueloDeviceServer::_makeRoomFor(const std::string& address)
     bool addressFull = pairingFrom(connections, address) >= kMaxUnauthenticatedPerAddress;
     if (!addressFull && waiting < kMaxUnauthenticated)
         return true;
-    // The new one is charged only when it is refused for its own address;
-    // when every place is a prompt or waits for one, nobody is to blame.
+    // A refusal for its own address, or because it ranks worst, counts as
+    // being refused for room; when every place is a prompt or waits for one
+    // it is turned away, as from a full line. Either way a peer that comes
+    // back at once is soon refused before TLS.
     bool ownFault = addressFull;
     ConnectionPtr evicted = addressFull ? nullptr : _evictionCandidate(address, ownFault);
     if (evicted == nullptr) {
-        if (ownFault)
-            penalties->record(address, QueloDevicePenalties::Offence::Evicted);
+        penalties->record(address, ownFault ? QueloDevicePenalties::Offence::Evicted
+                                            : QueloDevicePenalties::Offence::TurnedAway);
         return false;
     }
     QueloLog(LOG_TYPE::WARNING, "Closing a connection still authenticating to make room for a new one");

@@ -33,10 +33,13 @@ public:
     // Tablets still pairing at once, in all and per source address. A new
     // connection past either cap closes one still pairing of the address
     // that holds the most (among equals, of the address that behaved worst
-    // of late, then one at random), never one whose prompt is on screen or
-    // that waits in line for a prompt; when the new connection's own address
-    // would hold the most (or as many, having behaved worse), the new one is
-    // refused.
+    // of late by what it did itself, then one at random), never one whose
+    // prompt is on screen or that waits in line for a prompt; when the new
+    // connection's own address would hold the most (or as many, having
+    // behaved worse), the new one is refused. Being closed or refused for
+    // room earns penalty time but ranks an address worse only when it
+    // comes back at once, so a tablet closed under strangers' churn does
+    // not become their target.
     // Addresses whose connections keep ending before they authenticate are
     // penalized: their new connections are closed at once, before TLS.
     static constexpr unsigned kMaxUnauthenticated = 8;

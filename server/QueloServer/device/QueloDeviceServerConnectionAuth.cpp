@@ -178,9 +178,12 @@ bool QueloDeviceServerConnection::_takePromptSlot()
         _waiting_for_prompt = true;
         return false;
     case QueloDevicePromptSlots::Outcome::LineFull:
-        // Strangers may fill the line; that is not this tablet's fault.
+        // Strangers may fill the line, so this earns little: a tablet that
+        // tries again in a second or two never adds up; one that comes back
+        // at once, hundreds of times a second, is soon refused before TLS.
         QueloLog(LOG_TYPE::WARNING, "Closing a connection: every pairing prompt place and every place in line is taken");
         _waiting_for_prompt = false;
+        _chargePeer(Offence::TurnedAway);
         stopRequested = true;
         return false;
     case QueloDevicePromptSlots::Outcome::AddressBusy:
@@ -188,7 +191,7 @@ bool QueloDeviceServerConnection::_takePromptSlot()
     }
     QueloLog(LOG_TYPE::WARNING, "Closing a connection: its address already has a pairing prompt open");
     _waiting_for_prompt = false;
-    _chargePeer(Offence::Evicted);
+    _chargePeer(Offence::AddressBusy);
     stopRequested = true;
     return false;
 }

@@ -24,6 +24,35 @@ QueloDeviceServer* startedDeviceListener()
     return listener != nullptr && listener->listening() ? listener : nullptr;
 }
 
+int connectFromSource(const std::string& source, uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    bool bound = source.empty() || (inet_pton(AF_INET, source.c_str(), &local.sin_addr) == 1 &&
+                                     bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0);
+    sockaddr_in server {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!bound || connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeFrame(SSL* ssl, QueloMessages::MessageType type, const google::protobuf::Message& message)
+{
+    QueloPBStream::QueloPBStreamMessage frame = QueloPBStream::encodePBMessage(type, &message);
+    bool sent = frame.data != nullptr &&
+                SSL_write(ssl, frame.data, static_cast<int>(frame.length)) == static_cast<int>(frame.length);
+    QueloPBStream::streamPBMessageFree(frame);
+    return sent;
+}
+
 BenchmarkTablet::~BenchmarkTablet()
 {
     if (ssl_ != nullptr)
@@ -42,22 +71,9 @@ bool BenchmarkTablet::connectTo(uint16_t port)
 bool BenchmarkTablet::connectFrom(uint16_t port, const std::string& source, std::chrono::milliseconds roundTrip)
 {
     roundTrip_ = roundTrip;
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (socket_ < 0)
-        return false;
-    if (!source.empty()) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        if (inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1 ||
-            bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-            return false;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::this_thread::sleep_for(roundTrip_);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    socket_ = connectFromSource(source, port);
+    if (socket_ < 0)
         return false;
     int noDelay = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
@@ -107,11 +123,7 @@ bool BenchmarkTablet::authenticate(const std::string& uuid, const std::string& m
 bool BenchmarkTablet::send(QueloMessages::MessageType type, const google::protobuf::Message& message)
 {
     std::this_thread::sleep_for(roundTrip_);
-    QueloPBStream::QueloPBStreamMessage frame = QueloPBStream::encodePBMessage(type, &message);
-    bool sent = frame.data != nullptr && SSL_write(ssl_, frame.data, static_cast<int>(frame.length)) ==
-                                             static_cast<int>(frame.length);
-    QueloPBStream::streamPBMessageFree(frame);
-    return sent;
+    return writeFrame(ssl_, type, message);
 }
 
 bool BenchmarkTablet::receive(int type, google::protobuf::Message& message, int timeoutMilliseconds)

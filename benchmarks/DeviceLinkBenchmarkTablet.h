@@ -15,6 +15,12 @@ class QueloDeviceServer;
 // it does not listen by then.
 QueloDeviceServer* startedDeviceListener();
 
+// A TCP connection to the listener on loopback from the source address (any,
+// when empty); -1 when it fails.
+int connectFromSource(const std::string& source, uint16_t port);
+// One frame written whole over TLS.
+bool writeFrame(SSL* ssl, QueloMessages::MessageType type, const google::protobuf::Message& message);
+
 // A remembered tablet in C++ for the benchmarks: TLS to the listener, the
 // hello and the full proof, then frames written and read.
 class BenchmarkTablet {

@@ -10,12 +10,9 @@
 #include "DeviceLinkBenchmarkTablet.h"
 #include "QueloDevicePairingStore.h"
 #include "QueloDeviceServer.h"
-#include "QueloPBStream.h"
 #include "QueloServer.h"
 #include "TestSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
@@ -106,34 +103,6 @@ void waitClosed(int socket)
     }
 }
 
-int connectFrom(const std::string& source, uint16_t port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in server {};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool writeFrame(SSL* ssl, QueloMessages::MessageType type, const google::protobuf::Message& message)
-{
-    QueloPBStream::QueloPBStreamMessage frame = QueloPBStream::encodePBMessage(type, &message);
-    bool sent = frame.data != nullptr &&
-                SSL_write(ssl, frame.data, static_cast<int>(frame.length)) == static_cast<int>(frame.length);
-    QueloPBStream::streamPBMessageFree(frame);
-    return sent;
-}
-
 // The hello of a tablet nobody knows, and for WrongCode a screen code that
 // cannot match; false once the server has closed.
 bool speak(SSL* ssl, const std::string& source, Stage stage)
@@ -161,7 +130,7 @@ void stranger(const std::string& source, uint16_t port, Stage stage, SharedCount
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
     while (!stopStrangers) {
-        int fd = connectFrom(source, port);
+        int fd = connectFromSource(source, port);
         if (fd < 0)
             continue;
         ++counts.made;
@@ -259,7 +228,7 @@ double closeOneForRoom(const Scenario& scenario, uint16_t port, int commands)
     std::vector<int> own;
     unsigned count = scenario.each > 1 ? scenario.each + 1 : 1;
     for (unsigned i = 0; i < count; ++i)
-        own.push_back(connectFrom(kTabletSource, port));
+        own.push_back(connectFromSource(kTabletSource, port));
     // The listener has taken them before the strangers come.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (write(commands, &port, sizeof port) != sizeof port || write(commands, &scenario, sizeof scenario) !=

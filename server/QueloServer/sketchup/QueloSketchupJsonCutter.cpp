@@ -2,6 +2,12 @@
 
 namespace {
 
+// JSON's four space bytes.
+bool isSpace(char byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
 bool isDigit(char byte)
 {
     return byte >= '0' && byte <= '9';

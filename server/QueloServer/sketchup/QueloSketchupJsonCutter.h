@@ -105,7 +105,6 @@ private:
     void keep(char byte);
     void noteBrace() { stringBrace = objectBytes - 1; }
     size_t restartPoint(char byte) const;
-    static bool isSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
     void openString(bool isKey);
     bool inArray() const { return inArrayAt(depth); }
     // Whether nesting level n (1 the outermost) is an array.

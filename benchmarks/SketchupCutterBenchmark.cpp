@@ -7,6 +7,7 @@
 // send the scan back again and again, each repeated to the same size.
 // Arguments: the bytes of each shape (default 4,000,000) and the passes.
 #include "QueloSketchupJson.h"
+#include "SketchupCutterShapes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using namespace SketchupCutterShapes;
 using Clock = std::chrono::steady_clock;
 
 const size_t kTotalBytes = 10 * 1000 * 1000;
@@ -24,27 +26,6 @@ const size_t kReadBytes = 128;
 const int kGoodAfterEachPart = 5;
 int passes = 5;
 size_t shapeBytes = 4 * 1000 * 1000;
-
-std::string offer(const std::string& title)
-{
-    return "{\"message\":4,\"title\":\"" + title + "\",\"action\":\"$" + title + ":$\"}";
-}
-
-std::vector<std::string> hostileParts()
-{
-    const std::string nested = offer("nested");
-    return {
-        std::string(100000, '{'),
-        "{\"message\":4,\"a\":" + std::string(100000, '['),
-        "{\"message\":4,\"title\":\"" + std::string(70000, 'x') + "\",\"more\":" + nested + ",\"list\":[[" + nested
-            + "]]}",
-        "{\"message\":4,\"title\":\"cut off",
-        "{\"message\":4,\"title\":\"cut off\"",
-        "{\"message\":4,\"title\":\"" + std::string(70000, 'y'),
-        "{\"message\":4 /* never closed " + std::string(70000, '*'),
-        std::string(20000, '"') + std::string(20000, '\\'),
-    };
-}
 
 struct Stream {
     std::string bytes;
@@ -89,36 +70,6 @@ Outcome onePass(const std::string& bytes)
     }
     outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     return outcome;
-}
-
-struct Shape {
-    const char* name;
-    std::string unit;
-};
-
-// A key holding a brace, then comments holding a brace and a quote, then a
-// break: each going back found the next comment's brace.
-std::string commentsInAKey(const std::string& comment, size_t count)
-{
-    std::string unit = "{\"{\"";
-    for (size_t i = 0; i < count; ++i)
-        unit += comment;
-    return unit;
-}
-
-std::vector<Shape> backtrackingShapes()
-{
-    std::string lineEndedByCR;
-    for (int i = 0; i < 6500; ++i)
-        lineEndedByCR += "{\"a\":\"{\"//";
-    return {
-        { "good reports", offer("good") },
-        { "{\"{\" then /*{\" repeated, then */x", commentsInAKey("/*{\"", 16000) + "*/x" },
-        { "{\"{\" then //{\" CR repeated, then x", commentsInAKey("//{\"\r", 12800) + "x" },
-        { "{\"a\":\"{\"// repeated", "{\"a\":\"{\"//" },
-        { "{\"a\":\"{\"/* repeated", "{\"a\":\"{\"/*" },
-        { "{\"a\":\"{\"// repeated, then CR x", lineEndedByCR + "\rx" },
-    };
 }
 
 // The cutter alone: reads in, objects out.

@@ -117,6 +117,9 @@ TEST(SketchupJsonTest, AMalformedOrCutOffReportCostsOnlyItself)
         { "an object as a value and a comma, then quiet",
             { { "{\"message\":4,\"inner\":{\"a\":1},", 0 }, { "{\"message\":3}", quiet * 3 / 2 } },
             { "{\"message\":3}" } },
+        { "an object in an array and the closing bracket, then quiet",
+            { { "{\"message\":4,\"list\":[{\"a\":1}]", 0 }, { "{\"message\":3}", quiet * 3 / 2 } },
+            { "{\"message\":3}" } },
     };
     for (const auto& c : cases) {
         QueloSketchupJsonCutter cutter;

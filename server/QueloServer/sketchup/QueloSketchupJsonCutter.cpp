@@ -37,7 +37,7 @@ bool isEscapable(char byte)
 
 } // namespace
 
-// A fuzzing build counts the bytes scanned here; the product counts nothing.
+// The fuzzer and a test count the bytes scanned here; the product counts nothing.
 #ifndef QUELO_CUTTER_SCANNED_BYTE
 #define QUELO_CUTTER_SCANNED_BYTE()
 #endif

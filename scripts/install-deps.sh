@@ -12,7 +12,7 @@ PACKAGES=(
   zlib1g-dev libjsoncpp-dev libssl-dev openssl libplist-dev libcurl4-openssl-dev
   libsecret-1-dev libavahi-compat-libdnssd-dev libpng-dev
   # X11 input and capture
-  libx11-dev libxtst-dev libxrandr-dev libxext-dev
+  libx11-dev libxcb1-dev libxtst-dev libxrandr-dev libxext-dev
   # application shell
   qt6-base-dev
   # tests and benchmarks

@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 #include "XvfbServer.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -40,8 +42,55 @@ protected:
         return installed;
     }
 
+    // Ends the end-of-X run: the program gone within 5 s with status 1 and
+    // one line in its log, whichever connection noticed.
+    void expectEndedForLostX(QueloTest::ChildProcess& program, const std::string& outputName)
+    {
+        auto start = std::chrono::steady_clock::now();
+        int status = program.wait(10000);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status, 1) << "-1 is a signal or still running: " << QueloTest::readFile(output(outputName));
+        EXPECT_LT(seconds, 5.0);
+        std::string log = QueloTest::readFile(dataFolder() + "log");
+        const std::string line = "The connection to the X server is lost; Quelo Connect ends\n";
+        size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+    }
+
     QueloTest::FreshSettings settings;
 };
+
+// The X server closes the connection of whoever made a top-level window of
+// the program's Qt application, as a window manager's "kill" does: Qt's
+// connection breaks while the program's own stay open, so Qt notices alone.
+bool killQtsConnection()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool killed = false;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count && !killed; ++i) {
+        XClassHint hint {};
+        if (XGetClassHint(display, children[i], &hint) == 0)
+            continue;
+        killed = hint.res_class != nullptr && std::string(hint.res_class) == "Quelo Connect";
+        if (killed)
+            XKillClient(display, children[i]);
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    if (children != nullptr)
+        XFree(children);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return killed;
+}
 
 } // namespace
 
@@ -125,13 +174,18 @@ TEST_F(ProgramTest, LosingTheXServerEndsItWithinSeconds)
     ASSERT_TRUE(started("lost.out")) << QueloTest::readFile(output("lost.out"));
     // The end of an X session: the server goes away under every connection.
     ASSERT_EQ(kill(xvfb.pid(), SIGKILL), 0);
-    auto start = std::chrono::steady_clock::now();
-    int status = program.wait(10000);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NE(status, -1) << "still running: " << QueloTest::readFile(output("lost.out"));
-    EXPECT_LT(seconds, 5.0);
-    std::string log = QueloTest::readFile(dataFolder() + "log");
-    EXPECT_NE(log.find("The connection to the X server is lost; Quelo Connect ends\n"), std::string::npos) << log;
+    expectEndedForLostX(program, "lost.out");
+}
+
+// Qt ended the process with exit(1) on its own, without the line, and its
+// exit handlers then ran under the server's threads.
+TEST_F(ProgramTest, LosingQtsOwnXConnectionEndsItTheSameWay)
+{
+    QueloTest::ChildProcess program;
+    ASSERT_TRUE(launch(program, "qtlost.out"));
+    ASSERT_TRUE(started("qtlost.out")) << QueloTest::readFile(output("qtlost.out"));
+    ASSERT_TRUE(QueloTest::waitUntil(killQtsConnection, 10000)) << "no window of the program's Qt application";
+    expectEndedForLostX(program, "qtlost.out");
 }
 
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEnds)

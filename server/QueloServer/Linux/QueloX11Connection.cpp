@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,10 +12,7 @@ namespace {
 
 int connectionLost(Display*)
 {
-    QueloLog(LOG_TYPE::ERROR, "The connection to the X server is lost; Quelo Connect ends");
-    if (QueloLogThread* logger = QueloLogThread::currentLogThread_)
-        logger->flushNow();
-    _exit(EXIT_FAILURE);
+    QueloX11Connection::lost();
 }
 
 } // namespace
@@ -24,8 +22,27 @@ namespace QueloX11Connection {
 Display* open()
 {
     static std::once_flag installed;
-    std::call_once(installed, [] { XSetIOErrorHandler(&connectionLost); });
+    std::call_once(installed, handleLoss);
     return XOpenDisplay(nullptr);
+}
+
+void handleLoss()
+{
+    XSetIOErrorHandler(&connectionLost);
+}
+
+void lost()
+{
+    // Two connections may notice at once; the line is written once.
+    static std::atomic<bool> ending { false };
+    if (ending.exchange(true)) {
+        for (;;)
+            pause();
+    }
+    QueloLog(LOG_TYPE::ERROR, "The connection to the X server is lost; Quelo Connect ends");
+    if (QueloLogThread* logger = QueloLogThread::currentLogThread_)
+        logger->flushNow();
+    _exit(EXIT_FAILURE);
 }
 
 } // namespace QueloX11Connection

@@ -12,4 +12,12 @@ namespace QueloX11Connection {
 // XOpenDisplay on DISPLAY; null when it cannot be opened.
 Display* open();
 
+// Puts our I/O error handler in place now. Qt installs its own when it
+// connects, and that one ends through exit().
+void handleLoss();
+
+// The one end of a lost X connection, whichever connection noticed: the log
+// line, the log flushed, exit status 1. A second caller waits for the first.
+[[noreturn]] void lost();
+
 } // namespace QueloX11Connection

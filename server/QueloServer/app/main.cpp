@@ -1,6 +1,7 @@
 // Quelo Connect: one instance per user, on the GUI thread of a Qt
 // application, ended in order by the menu or by SIGTERM, SIGINT or SIGHUP.
 #include "AppDelegate.h"
+#include "Linux/QueloQtConnectionGuard.h"
 #include "Linux/QueloSingleInstance.h"
 #include "Linux/QueloTerminationSignals.h"
 #include "Linux/QueloX11Display.h"
@@ -199,6 +200,9 @@ int runApplication(int argc, char** argv, const PlatformChoice& platform, QueloS
     int argumentCount = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     QApplication application(argumentCount, arguments.data());
+    // A lost X server ends the program the same way whichever connection,
+    // Qt's or ours, notices first.
+    QueloQtConnectionGuard qtConnectionGuard;
     application.setApplicationName("Quelo Connect");
     // A menu-bar application: closing its windows does not end it.
     application.setQuitOnLastWindowClosed(false);

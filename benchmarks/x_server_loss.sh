@@ -3,7 +3,10 @@
 #   tls    up 3 s while four clients make TLS handshakes, each from its own
 #          loopback address;
 #   first  a first start (fresh data folder, the server identity being made),
-#          killed as soon as the start lines are out.
+#          killed as soon as the start lines are out;
+#   qt     the X server stays, but closes the connection of the program's Qt
+#          (as a window manager's "kill" does) while four clients make TLS
+#          handshakes; the program is stopped meanwhile, so Qt alone notices.
 # Each run has a fresh home and its own Xvfb; prints one line a run (exit
 # status or signal, seconds to end, whether the log has the end line, whether
 # Qt printed that its connection broke) and a summary. Runs itself in a private network namespace.
@@ -41,7 +44,7 @@ one_run() { # number
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     DISPLAY="$display" QT_QPA_PLATFORM= DBUS_SESSION_BUS_ADDRESS= "$PROGRAM" >"$home/out" 2>&1 &
   local program=$! clients=""
-  if [ "$SCENARIO" = tls ]; then
+  if [ "$SCENARIO" = tls ] || [ "$SCENARIO" = qt ]; then
     wait_for "$home/data/Quelo/log" "Socket initialized" 30
     /usr/bin/python3 "$HERE/tls_handshakes.py" 62433 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 &
     clients=$!
@@ -49,8 +52,16 @@ one_run() { # number
   else
     wait_for "$home/out" "The server version1 is" 30
   fi
-  kill -KILL "$xvfb"
   local start=$(date +%s.%N) ended=""
+  if [ "$SCENARIO" = qt ]; then
+    local window
+    window=$(xwininfo -display "$display" -name "Quelo Connect Preferences" | awk '/Window id:/ { print $4 }')
+    kill -STOP "$program"
+    xkill -display "$display" -id "$window" >/dev/null
+    kill -CONT "$program"
+  else
+    kill -KILL "$xvfb"
+  fi
   for _ in $(seq 100); do
     kill -0 "$program" 2>/dev/null || { ended=1; break; }
     sleep 0.1
@@ -62,6 +73,7 @@ one_run() { # number
   { wait "$program"; } 2>/dev/null; local status=$?
   local seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
   [ -n "$clients" ] && kill "$clients" 2>/dev/null && wait "$clients" 2>/dev/null
+  kill -KILL "$xvfb" 2>/dev/null
   { wait "$xvfb"; } 2>/dev/null
   if [ -z "${how:-}" ]; then
     if [ $status -gt 128 ]; then how="signal $(kill -l $((status - 128)))"; else how="status $status"; fi

@@ -4,6 +4,7 @@
 // that it does not need.
 #include "ChildProcess.h"
 #include "ProgramTestSupport.h"
+#include "ProgramWindows.h"
 #include "QueloCommon.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
@@ -29,35 +30,10 @@ const char kPreferencesTitle[] = "Quelo Connect Preferences";
 // Whether a mapped top-level window of the display carries the title.
 bool titledWindowShown(const std::string& displayName, const std::string& title)
 {
-    Display* display = XOpenDisplay(displayName.c_str());
-    if (display == nullptr)
-        return false;
-    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    bool found = false;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
-                continue;
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0;
-            unsigned long left = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, children[i], netName, 0, 256, False, AnyPropertyType, &type, &format,
-                    &items, &left, &data) == Success && data != nullptr) {
-                found = format == 8 && std::string(reinterpret_cast<char*>(data), items) == title;
-                XFree(data);
-            }
-        }
-        XFree(children);
-    }
-    XCloseDisplay(display);
-    return found;
+    for (const QueloShellTest::TopLevelWindow& window : QueloShellTest::topLevelWindows(displayName))
+        if (window.viewable && window.title == title)
+            return true;
+    return false;
 }
 
 // Stands in for a desktop panel's tray: owns the tray selection of screen 0.

@@ -5,22 +5,19 @@
 #include "FreshSettings.h"
 #include "Linux/QueloSettingsRegistryImplPlist.h"
 #include "ProgramTestSupport.h"
+#include "ProgramWindows.h"
 #include "QueloCommon.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -63,72 +60,23 @@ protected:
     QueloTest::FreshSettings settings;
 };
 
-// A top-level window of the program's Qt application: its class is the
-// application's name.
-struct QtWindow {
-    Window id = 0;
-    std::string name;
-    bool viewable = false;
-};
-
-int ignoreError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-std::vector<QtWindow> qtWindows(Display* display)
-{
-    // A window may go between the list and the question; Xlib's own handler
-    // would end the test.
-    auto previous = XSetErrorHandler(ignoreError);
-    std::vector<QtWindow> found;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    for (unsigned int i = 0; i < count; ++i) {
-        XClassHint hint {};
-        if (XGetClassHint(display, children[i], &hint) == 0)
-            continue;
-        if (hint.res_class != nullptr && std::string(hint.res_class) == "Quelo Connect") {
-            QtWindow window { children[i], "", false };
-            char* name = nullptr;
-            if (XFetchName(display, children[i], &name) != 0 && name != nullptr)
-                window.name = name;
-            XFree(name);
-            XWindowAttributes attributes {};
-            window.viewable = XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable;
-            found.push_back(window);
-        }
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    if (children != nullptr)
-        XFree(children);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return found;
-}
-
 // Waits until the program shows nothing but Preferences, its start notice
 // gone, then has the X server close the connection that made that window, as
 // a window manager's "kill" does. Qt's connection breaks while the program's
 // own stay open. The program is stopped meanwhile, so that Qt's GUI thread
 // is not halfway through its events, where Xlib would notice first.
-bool killQtsConnectionOnceIdle(pid_t program)
+bool killQtsConnectionOnceIdle(const std::string& displayName, pid_t program)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    Window preferences = 0;
+    unsigned long preferences = 0;
     bool idle = QueloTest::waitUntil(
         [&] {
             preferences = 0;
             bool others = false;
-            for (const QtWindow& window : qtWindows(display)) {
-                if (window.name == "Quelo Connect Preferences")
+            for (const QueloShellTest::TopLevelWindow& window : QueloShellTest::topLevelWindows(displayName)) {
+                // Qt's windows carry the application's name as their class.
+                if (window.windowClass != "Quelo Connect")
+                    continue;
+                if (window.title == "Quelo Connect Preferences")
                     preferences = window.id;
                 else
                     others = others || window.viewable;
@@ -136,15 +84,12 @@ bool killQtsConnectionOnceIdle(pid_t program)
             return preferences != 0 && !others;
         },
         10000);
-    if (idle) {
-        kill(program, SIGSTOP);
-        XKillClient(display, preferences);
-        XSync(display, False);
-        kill(program, SIGCONT);
-    }
-    XSync(display, False);
-    XCloseDisplay(display);
-    return idle;
+    if (!idle)
+        return false;
+    kill(program, SIGSTOP);
+    bool killed = QueloShellTest::killClientOf(displayName, preferences);
+    kill(program, SIGCONT);
+    return killed;
 }
 
 } // namespace
@@ -239,7 +184,7 @@ TEST_F(ProgramTest, LosingQtsOwnXConnectionEndsItTheSameWay)
     QueloTest::ChildProcess program;
     ASSERT_TRUE(launch(program, "qtlost.out"));
     ASSERT_TRUE(started("qtlost.out")) << QueloTest::readFile(output("qtlost.out"));
-    ASSERT_TRUE(killQtsConnectionOnceIdle(program.pid())) << "the program's Qt application shows no window, or more than Preferences";
+    ASSERT_TRUE(killQtsConnectionOnceIdle(xvfb.display(), program.pid())) << "the program's Qt application shows no window, or more than Preferences";
     expectEndedForLostX(program, "qtlost.out");
 }
 
